@@ -1,0 +1,4 @@
+// subs/plot: PostScript plotting routines.
+#pragma once
+
+namespace subs {}  // namespace subs

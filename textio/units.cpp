@@ -1,0 +1,251 @@
+// Units: the registry of open files shared by the tool and the library, and record input/output.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "textio/textio.h"
+#include "textio/units_internal.h"
+
+#if defined(__GLIBC__)
+#define TEXTIO_PUTC putc_unlocked
+#define TEXTIO_GETC getc_unlocked
+#define TEXTIO_FWRITE fwrite_unlocked
+#else
+#define TEXTIO_PUTC putc
+#define TEXTIO_GETC getc
+#define TEXTIO_FWRITE fwrite
+#endif
+
+namespace textio {
+namespace {
+
+enum class Mode { closed, reading, writing };
+
+struct Unit {
+  std::FILE* file = nullptr;
+  Mode mode = Mode::closed;
+  std::string path;            // absolute, for messages
+  bool cut_pending = false;    // a regular file opened for writing, not yet cut to what is written
+  std::string line;            // the last record read
+};
+
+std::array<Unit, max_unit + 1>& registry() {
+  static std::array<Unit, max_unit + 1> units = [] {
+    std::array<Unit, max_unit + 1> u{};
+    u[console_input] = Unit{stdin, Mode::reading, "standard input", false, {}};
+    u[console_output] = Unit{stdout, Mode::writing, "standard output", false, {}};
+    return u;
+  }();
+  return units;
+}
+
+bool is_console(int unit) { return unit == console_input || unit == console_output; }
+
+Unit& unit_at(int unit) {
+  if (unit < 0 || unit > max_unit) {
+    fatal(error_unit, "unit " + std::to_string(unit) + " is outside 0 to " + std::to_string(max_unit));
+  }
+  return registry()[static_cast<std::size_t>(unit)];
+}
+
+std::string describe(int unit, const std::string& path) {
+  return "unit " + std::to_string(unit) + ", file " + path;
+}
+
+std::string absolute_path(const std::string& name) {
+  if (!name.empty() && name.front() == '/') return name;
+  std::string cwd(4096, '\0');
+  while (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return name;
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(std::strlen(cwd.c_str()));
+  return cwd + "/" + name;
+}
+
+// The name as the system takes it; a name with a NUL inside would silently open another file.
+std::string system_name(int unit, std::string_view file_name) {
+  std::string name(trimmed(file_name));
+  if (name.find('\0') != std::string::npos) {
+    fatal(error_open, "cannot open file, " + describe(unit, absolute_path(name.substr(0, name.find('\0')))) +
+                          ": the name holds a NUL character");
+  }
+  return name;
+}
+
+[[noreturn]] void open_failed(int unit, const std::string& name, int error) {
+  fatal(error_open, "cannot open file, " + describe(unit, absolute_path(name)) + ": " +
+                        std::strerror(error));
+}
+
+// Closes a unit and returns the errno of the first failure, 0 when all went well.
+int close_unit(Unit& u) {
+  int error = 0;
+  if (u.mode == Mode::writing && std::fflush(u.file) != 0) error = errno != 0 ? errno : EIO;
+  if (u.mode == Mode::writing && error == 0 && std::ferror(u.file)) error = EIO;
+  if (u.file != stdin && u.file != stdout) {
+    if (std::fclose(u.file) != 0 && error == 0 && u.mode == Mode::writing) error = errno;
+    u = Unit{};
+  }
+  return error;
+}
+
+}  // namespace
+
+std::string_view trimmed(std::string_view field) {
+  std::size_t n = field.size();
+  while (n > 0 && field[n - 1] == ' ') --n;
+  return field.substr(0, n);
+}
+
+bool file_exists(std::string_view file_name) {
+  std::string name(trimmed(file_name));
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  struct stat st {};
+  return ::stat(name.c_str(), &st) == 0;
+}
+
+void open_read(int unit, std::string_view file_name) {
+  Unit& u = unit_at(unit);
+  if (is_console(unit)) fatal(error_unit, "unit " + std::to_string(unit) + " is the console");
+  close(unit);
+  std::string name = system_name(unit, file_name);
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) open_failed(unit, name, errno);
+  struct stat st {};
+  if (::fstat(::fileno(f), &st) == 0 && S_ISDIR(st.st_mode)) {
+    std::fclose(f);
+    open_failed(unit, name, EISDIR);
+  }
+  u = Unit{f, Mode::reading, absolute_path(name), false, {}};
+}
+
+void open_write(int unit, std::string_view file_name) {
+  Unit& u = unit_at(unit);
+  if (is_console(unit)) fatal(error_unit, "unit " + std::to_string(unit) + " is the console");
+  close(unit);
+  std::string name = system_name(unit, file_name);
+  // No O_TRUNC: an existing file keeps its contents until the first record is written.
+  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) open_failed(unit, name, errno);
+  struct stat st {};
+  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (f == nullptr) {
+    int error = errno;
+    ::close(fd);
+    open_failed(unit, name, error);
+  }
+  std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  u = Unit{f, Mode::writing, absolute_path(name), regular, {}};
+}
+
+void close(int unit) {
+  Unit& u = unit_at(unit);
+  if (u.mode == Mode::closed) return;
+  std::string path = u.path;
+  int error = close_unit(u);
+  if (error != 0) {
+    fatal(error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
+  }
+}
+
+void close_all() {
+  std::string failure;
+  if (!detail::close_all_quietly(failure)) {
+    fatal(error_write, failure.substr(failure.find(": ") + 2));
+  }
+}
+
+void discard_all() {
+  for (Unit& u : registry()) {
+    if (u.mode == Mode::closed) continue;
+    if (u.file == stdin || u.file == stdout) {
+      std::clearerr(u.file);
+      continue;
+    }
+    std::fclose(u.file);
+    u = Unit{};
+  }
+}
+
+bool detail::close_all_quietly(std::string& failure_line) {
+  bool all_closed = true;
+  auto& units = registry();
+  for (int unit = 0; unit <= max_unit; ++unit) {
+    Unit& u = units[static_cast<std::size_t>(unit)];
+    if (u.mode == Mode::closed) continue;
+    std::string path = u.path;
+    int error = close_unit(u);
+    if (error != 0 && all_closed) {
+      all_closed = false;
+      failure_line = fatal_line(error_write, "write failed, " + describe(unit, path) + ": " +
+                                                 std::strerror(error));
+    }
+  }
+  return all_closed;
+}
+
+std::string_view unit_path(int unit) { return unit_at(unit).path; }
+
+void write_record(int unit, std::string_view record) {
+  Unit& u = unit_at(unit);
+  if (u.mode != Mode::writing) {
+    fatal(error_unit, "unit " + std::to_string(unit) + " is not open for writing");
+  }
+  if (u.cut_pending) {
+    // The former contents end where the first record written ends.
+    u.cut_pending = false;
+    if (::ftruncate(::fileno(u.file), 0) != 0) {
+      int error = errno;
+      std::string path = u.path;
+      close_unit(u);
+      fatal(error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
+    }
+  }
+  bool written = TEXTIO_FWRITE(record.data(), 1, record.size(), u.file) == record.size();
+  written = written && TEXTIO_PUTC('\n', u.file) != EOF;
+  if (!written) {
+    int error = errno != 0 ? errno : EIO;
+    std::string path = u.path;
+    if (u.file != stdout) {
+      std::fclose(u.file);
+      u = Unit{};
+    } else {
+      std::clearerr(stdout);
+    }
+    fatal(error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
+  }
+}
+
+bool read_record(int unit, std::string_view& line) {
+  Unit& u = unit_at(unit);
+  if (u.mode != Mode::reading) {
+    fatal(error_unit, "unit " + std::to_string(unit) + " is not open for reading");
+  }
+  u.line.clear();
+  int c = 0;
+  bool any = false;
+  while ((c = TEXTIO_GETC(u.file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    u.line.push_back(static_cast<char>(c));
+  }
+  if (c == EOF && std::ferror(u.file)) {
+    int error = errno != 0 ? errno : EIO;
+    fatal(error_read, "read failed, " + describe(unit, u.path) + ": " + std::strerror(error));
+  }
+  if (!any) return false;
+  // A carriage return just before the line end belongs to the line end.
+  if (!u.line.empty() && u.line.back() == '\r') u.line.pop_back();
+  line = u.line;
+  return true;
+}
+
+}  // namespace textio

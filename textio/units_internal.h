@@ -1,0 +1,16 @@
+// Internal to textio: the end of a run needs to flush and close every unit without raising a new
+// fatal error from inside the ending itself.
+#pragma once
+
+#include <string>
+
+namespace textio::detail {
+
+// Flushes and closes every file unit and flushes standard output. Returns false and fills
+// failure_line with the fatal error line of the first failure.
+bool close_all_quietly(std::string& failure_line);
+
+// "fatal (<number>): <text>"
+std::string fatal_line(int error_number, std::string_view text);
+
+}  // namespace textio::detail

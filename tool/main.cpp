@@ -1,0 +1,3 @@
+#include "tool/kolbix.h"
+
+int main(int argc, char** argv) { return kolbix::MAIN(argc, argv); }
