@@ -113,6 +113,7 @@ struct Value {
   constexpr Value(float v) : kind(Kind::real), f(v) {}
   constexpr Value(std::string_view v) : kind(Kind::text), s(v) {}
   constexpr Value(const char* v) : kind(Kind::text), s(v) {}
+  Value(const std::string& v) : kind(Kind::text), s(v) {}  // the text must outlive the write
   Kind kind;
   int i = 0;
   float f = 0.0f;
