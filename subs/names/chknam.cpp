@@ -1,6 +1,7 @@
 #include "subs/names/names.h"
 
 #include <cstring>
+#include <initializer_list>
 
 namespace subs {
 namespace {
