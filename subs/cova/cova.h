@@ -7,7 +7,9 @@
 
 namespace subs {
 
-// SETROT: writes matrix matrix_index of a rotation matrix set.
+// SETROT: writes matrix matrix_index of a rotation matrix set. Row 1 is the unit vector of the
+// major axis, rows 2 and 3 the unit vectors of the other two axes divided by anis1 and anis2, so
+// that SQDIST measures in units of the major range.
 //   ang1, ang2, ang3  in   azimuth (degrees clockwise from +y), dip, rotation about the major axis
 //   anis1, anis2      in   ratios of the second and third ranges to the major range; a ratio below
 //                          1e-20 (zero, negative or not a number included) is taken as 1e-20
@@ -36,35 +38,43 @@ double SQDIST(const float& x1, const float& y1, const float& z1, const float& x2
 //   first_matrix      in   matrix of the variable's first structure; structure s uses
 //                          min(first_matrix + s - 1, max_matrices)
 //   max_matrices, rotation_matrices  in  the set written by SETROT
-//   max_covariance    out  the covariance at zero separation
-//   covariance        out  the covariance between the two points
+//   max_covariance    out  the covariance at zero separation: c0 plus each share (999 for power)
+//   covariance        out  the covariance between the two points; the nugget effect is included
+//                          only when the squared distance under first_matrix is below 1e-5
 void COVA3(const float& x1, const float& y1, const float& z1, const float& x2, const float& y2,
            const float& z2, const int& variable_index, const int* nst, const int& max_structures,
            const float* c0, const int* it, const float* cc, const float* a_hmax,
            const int& first_matrix, const int& max_matrices, const double* rotation_matrices,
            float& max_covariance, float& covariance);
 
-// KSOL: solves nb symmetric systems given as packed upper triangles, without pivot search.
-//   block_count       in   nb, at least 1
+// KSOL: solves nb symmetric systems given as packed upper triangles, by elimination with the
+// pivots on the diagonal (no pivot search), multiplying by each pivot's reciprocal.
+//   block_count       in   nb, at least 1; block b is solved with copy b
 //   equation_count    in   n
-//   columns_per_block in   m, right-hand-side columns per block
-//   packed_matrices   in/out nb copies of n(n+1)/2 values, column by column; triangulated
-//   right_sides       in/out nb blocks of m*n values; reduced
+//   columns_per_block in   m, right-hand-side columns per block, all sharing their block's copy
+//   packed_matrices   in/out nb copies of n(n+1)/2 values, upper triangle column by column
+//                          ((1,1),(1,2),(2,2),(1,3),...); triangulated in place
+//   right_sides       in/out nb blocks of m*n values, column by column; reduced in place
 //   solutions         out  same layout as right_sides; written only when singular_flag is 0
-//   singular_flag     out  0 solved; -1 n < 2; k the step at which the pivot of some block fell
-//                          below 1e-7 in magnitude (n for the last diagonal element)
+//   singular_flag     out  0 solved; -1 n < 2 (no array touched); k the step at which the pivot
+//                          of some block fell below 1e-7f in magnitude (n: the last diagonal
+//                          element); step k is then left undone in every block
+// Every copy's own pivot is tested, not only copy 1's: no block is ever divided by a tiny pivot.
 void KSOL(const int& block_count, const int& equation_count, const int& columns_per_block,
           double* packed_matrices, double* right_sides, double* solutions, int& singular_flag);
 
-// KTSOL: solves nb general systems given as full matrices, with partial pivoting.
+// KTSOL: solves nb general systems given as full matrices, by elimination with partial pivoting
+// (row interchanges; on equal magnitudes the upper row is kept).
 //   equation_count    in   n
-//   columns_per_block in   m
-//   block_count       in   nb, at least 1
-//   full_matrices     in/out nb copies of n*n values, column by column; factorised
-//   right_sides       in/out nb blocks of m*n values; hold the solutions on success
+//   columns_per_block in   m, right-hand-side columns per block, all sharing their block's copy
+//   block_count       in   nb, at least 1; block b is solved with copy b
+//   full_matrices     in/out nb copies of n*n values, column by column; factorised in place
+//                          (negated multipliers below the diagonal)
+//   right_sides       in/out nb blocks of m*n values; hold the solutions on success, partly
+//                          reduced otherwise
 //   solutions         out  a copy of the nb*m*n solution values; written only on success
 //   singular_flag     out  0 solved; -1 n < 2; k the step at which the pivot of some block fell
-//                          below 1e-11 in magnitude (n for the last diagonal element)
+//                          below 1e-11f in magnitude (n for the last diagonal element)
 //   ignored_size      in   accepted and not read
 void KTSOL(const int& equation_count, const int& columns_per_block, const int& block_count,
            double* full_matrices, double* right_sides, double* solutions, int& singular_flag,
