@@ -8,12 +8,14 @@
 
 namespace subs {
 
-// SORTEM: sorts keys(first_index..last_index) ascending in place (iterative quicksort, not
-// stable) and rearranges the first companion_count companion arrays with them.
-//   first_index, last_index  in   the stretch; nothing outside it is read or written
-//   keys                     in/out
+// SORTEM: sorts keys(first_index..last_index) ascending in place (iterative quicksort, middle
+// pivot, not stable) and rearranges the first companion_count companion arrays with them, so
+// every companion value stays beside its key. Values move bit for bit; no flag, no allocation.
+//   first_index, last_index  in   the stretch; nothing outside it is read or written, and a
+//                                 stretch of one entry or none (last <= first) is left as it is
+//   keys                     in/out sorted over the stretch; NaN keys are not supported
 //   companion_count          in   0: none; 1..7: companion_1 up to companion_<count>;
-//                                 8 or more: none (keys alone)
+//                                 8 or more (or negative): none, the keys are sorted alone
 //   companion_1..7           in/out rearranged when selected; never read or written otherwise
 //                                 (any placeholder, nullptr included, may be passed)
 void SORTEM(const int& first_index, const int& last_index, float* keys, const int& companion_count,
