@@ -1,0 +1,106 @@
+// Runs the real kolbix binary in a temporary folder of its own and captures what it does.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace kolbix_test {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  std::string out;  // standard output
+  std::string err;  // error output
+  int status = -1;  // exit status, -1 when the process did not exit normally
+};
+
+inline std::string read_file(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void write_file(const fs::path& file, const std::string& text) {
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// The lines of a text, each with its line end removed.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+inline fs::path test_data(const std::string& name) { return fs::path(KOLBIX_TEST_DATA) / name; }
+
+class KolbixTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder_ = fs::temp_directory_path() / ("kolbix_e2e_" + std::to_string(::getpid()) + "_" +
+                                           info->test_suite_name() + "_" + info->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder_);
+  }
+
+  fs::path path(const std::string& name) const { return folder_ / name; }
+  void put(const std::string& name, const std::string& text) const { write_file(path(name), text); }
+  std::string get(const std::string& name) const { return read_file(path(name)); }
+
+  // Runs kolbix in the folder with the arguments and the given standard input.
+  Outcome run(const std::vector<std::string>& arguments, const std::string& input = "") const {
+    const fs::path in = folder_ / ".stdin", out = folder_ / ".stdout", err = folder_ / ".stderr";
+    write_file(in, input);
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(folder_.c_str()) != 0) ::_exit(127);
+      int fd_in = ::open(in.c_str(), O_RDONLY);
+      int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd_in < 0 || fd_out < 0 || fd_err < 0) ::_exit(127);
+      ::dup2(fd_in, 0);
+      ::dup2(fd_out, 1);
+      ::dup2(fd_err, 2);
+      std::vector<char*> argv;
+      std::string binary = KOLBIX_BINARY;
+      argv.push_back(binary.data());
+      std::vector<std::string> copies(arguments);
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
+      ::_exit(127);
+    }
+    int wait_status = 0;
+    ::waitpid(child, &wait_status, 0);
+    Outcome r;
+    r.out = read_file(out);
+    r.err = read_file(err);
+    r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    fs::remove(in);
+    fs::remove(out);
+    fs::remove(err);
+    return r;
+  }
+
+  fs::path folder_;
+};
+
+// The start and finish records around a run's console output.
+inline const std::string start_lines = "\n KOLBIX Version: 3.000\n\n";
+inline const std::string finish_lines = "\n KOLBIX Version: 3.000 Finished\n\n";
+
+}  // namespace kolbix_test

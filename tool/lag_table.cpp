@@ -1,0 +1,101 @@
+// The lag table: the model evaluated along every direction, lag by lag.
+#include <sys/stat.h>
+
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "subs/cova/cova.h"
+#include "textio/textio.h"
+#include "tool/kolbix.h"
+
+namespace kolbix {
+namespace {
+
+constexpr float near_origin_factor = 0.0001f;
+
+// Whether two names lead to the same existing file (links and other spellings included).
+bool same_file(std::string_view first, std::string_view second) {
+  struct stat a {}, b {};
+  const std::string one(textio::trimmed(first)), two(textio::trimmed(second));
+  if (one.find('\0') != std::string::npos || two.find('\0') != std::string::npos) return false;
+  return ::stat(one.c_str(), &a) == 0 && ::stat(two.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+struct Model {
+  const Parameters& p;
+  const double* rotation_matrices;
+  float covariance(float x, float y, float z) const {
+    static constexpr float origin = 0.0f;
+    static constexpr int variable = 1, first_matrix = 1;
+    float max_covariance = 0.0f, result = 0.0f;
+    subs::COVA3(origin, origin, origin, x, y, z, variable, &p.nst, max_structures, &p.c0, p.it,
+                p.cc, p.a_hmax, first_matrix, max_matrices, rotation_matrices, max_covariance,
+                result);
+    return result;
+  }
+};
+
+}  // namespace
+
+void tabulate(const Parameters& p, std::string_view parameter_file_name) {
+  // 1. One rotation matrix per structure.
+  double rotation_matrices[max_matrices * 3 * 3] = {};
+  for (int k = 1; k <= p.nst; ++k) {
+    subs::SETROT(p.ang1[k - 1], p.ang2[k - 1], p.ang3[k - 1], p.anis1[k - 1], p.anis2[k - 1], k,
+                 max_matrices, rotation_matrices);
+  }
+
+  // 2. Covariance at zero separation. When it is 0 the correlation is undefined: written as NaN.
+  const Model model{p, rotation_matrices};
+  const float zero_lag_covariance = model.covariance(0.0f, 0.0f, 0.0f);
+  auto correlation_of = [&](float covariance) {
+    if (zero_lag_covariance == 0.0f) return std::numeric_limits<float>::quiet_NaN();
+    return covariance / zero_lag_covariance;
+  };
+
+  // 3. The table file; never the parameter file itself.
+  const std::string_view output_file_name(p.output_file_name, file_name_length);
+  if (same_file(output_file_name, parameter_file_name)) {
+    textio::stop(" ERROR - the output file is the parameter file itself: choose another name");
+  }
+  open_table(output_file_name);
+
+  // 4. Directions and lags. The lag counter is 64-bit so that nlag + 1 never overflows.
+  for (int d = 1; d <= p.ndir; ++d) {
+    const float x_step = p.x_offset[d - 1], y_step = p.y_offset[d - 1], z_step = p.z_offset[d - 1];
+    float x = -x_step, y = -y_step, z = -z_step;
+    write_direction_header(d);
+    const std::int64_t last_lag = static_cast<std::int64_t>(p.nlag) + 1;
+    for (std::int64_t i = 1; i <= last_lag; ++i) {
+      x = x + x_step;
+      y = y + y_step;
+      z = z + z_step;
+      const float covariance = model.covariance(x, y, z);
+      const float variogram = zero_lag_covariance - covariance;
+      const float correlation = correlation_of(covariance);
+      const float squared = (y * y + x * x) + z * z;
+      const float distance = std::sqrt(squared < 0.0f ? 0.0f : squared);
+      // Lag numbers beyond the largest integer only ever show as asterisks.
+      const int lag = i > INT_MAX ? INT_MAX : static_cast<int>(i);
+      write_lag_line(lag, distance, variogram, p.ndir, covariance, correlation);
+
+      if (i == 1) {
+        const float near_x = near_origin_factor * x_step + x;
+        const float near_y = near_origin_factor * y_step + y;
+        const float near_z = near_origin_factor * z_step + z;
+        const float near_covariance = model.covariance(near_x, near_y, near_z);
+        write_lag_line(1, distance, zero_lag_covariance - near_covariance, p.ndir, near_covariance,
+                       correlation_of(near_covariance));
+      }
+    }
+  }
+
+  // 5.
+  close_table();
+}
+
+}  // namespace kolbix

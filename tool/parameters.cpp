@@ -1,0 +1,122 @@
+// The parameter reader: header, table file name, directions and model, with the console echo.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "subs/names/names.h"
+#include "textio/textio.h"
+#include "tool/kolbix.h"
+
+namespace kolbix {
+namespace {
+
+constexpr int out = textio::console_output;
+constexpr float degrees_to_radians = 0.017453292f;
+constexpr float smallest_range = 1.0e-20f;
+constexpr const char* parameter_error = "Error in parameter file somewhere";
+
+// One group of free-format values; end of file while values are expected is fatal.
+void read_group(std::initializer_list<textio::Target> items) {
+  switch (textio::read_values(parameter_unit, items)) {
+    case textio::ReadStatus::ok:
+      return;
+    case textio::ReadStatus::error:
+      textio::stop(parameter_error);
+    case textio::ReadStatus::end_of_file:
+      textio::fatal_end_of_file(parameter_unit);
+  }
+}
+
+// Lines up to and including the first whose first four characters are "STAR".
+void skip_header() {
+  char first4[4];
+  while (true) {
+    if (textio::read_text(parameter_unit, first4, 4) != textio::ReadStatus::ok) {
+      textio::stop(parameter_error);
+    }
+    if (std::string_view(first4, 4) == "STAR") return;
+  }
+}
+
+}  // namespace
+
+void read_parameters(Parameters& p) {
+  // 1. Header.
+  skip_header();
+
+  // 2. Table file name: the whole line, trimmed.
+  switch (textio::read_text(parameter_unit, p.output_file_name, file_name_length)) {
+    case textio::ReadStatus::ok:
+      break;
+    case textio::ReadStatus::error:
+      textio::stop(parameter_error);
+    case textio::ReadStatus::end_of_file:
+      textio::fatal_end_of_file(parameter_unit);
+  }
+  subs::CHKNAM(p.output_file_name, file_name_length);
+  textio::write_free(out, {" output file = ", std::string_view(p.output_file_name, file_name_length)});
+
+  // 3. Directions and lags.
+  read_group({p.ndir, p.nlag});
+  textio::write_free(out, {" ndir,nlag = ", p.ndir, p.nlag});
+  if (p.ndir > max_directions) {
+    textio::stop(" ndir is " + std::to_string(p.ndir) + ": at most " +
+                 std::to_string(max_directions) + " directions can be tabulated");
+  }
+
+  // 4. One lag offset vector per direction, in 32-bit reals throughout.
+  float azm = 0.0f, dip = 0.0f, lag = 0.0f;
+  for (int d = 0; d < p.ndir; ++d) {
+    read_group({azm, dip, lag});
+    textio::write_free(out, {" azm, dip, lag = ", azm, dip, lag});
+    const float azimuth = azm * degrees_to_radians;
+    const float plunge = dip * degrees_to_radians;
+    const float sin_azimuth = std::sin(azimuth), cos_azimuth = std::cos(azimuth);
+    const float sin_dip = std::sin(plunge), cos_dip = std::cos(plunge);
+    const float east = sin_azimuth * cos_dip, north = cos_azimuth * cos_dip;
+    p.x_offset[d] = east * lag;
+    p.y_offset[d] = north * lag;
+    p.z_offset[d] = lag * sin_dip;
+    textio::write_free(out, {" x,y,z offsets = ", p.x_offset[d], p.y_offset[d], p.z_offset[d]});
+    textio::write_free(out, {});
+  }
+
+  // 5. and 6. The nested model.
+  read_group({p.nst, p.c0});
+  textio::write_free(out, {" nst, c0 = ", p.nst, p.c0});
+  if (p.nst < 1) {
+    static const textio::Layout nst_record(
+        R"(" nst must be at least 1, it has been set to ", I4, /, " The c or a values can be set to zero")");
+    textio::write(out, nst_record, {p.nst});
+    textio::stop();
+  }
+  if (p.nst > max_structures) {
+    textio::stop(" nst is " + std::to_string(p.nst) + ": at most " +
+                 std::to_string(max_structures) + " structures can be used");
+  }
+
+  // 7. Structures.
+  float a_hmin = 0.0f, a_vert = 0.0f;
+  for (int k = 0; k < p.nst; ++k) {
+    read_group({p.it[k], p.cc[k], p.ang1[k], p.ang2[k], p.ang3[k]});
+    read_group({p.a_hmax[k], a_hmin, a_vert});
+    // A range below 1e-20 (zero or negative) is floored in the divisor only.
+    const float divisor = std::max(p.a_hmax[k], smallest_range);
+    p.anis1[k] = a_hmin / divisor;
+    p.anis2[k] = a_vert / divisor;
+    if (p.it[k] == 4) {
+      if (p.a_hmax[k] < 0.0f) textio::stop(" INVALID power variogram");
+      if (p.a_hmax[k] > 2.0f) textio::stop(" INVALID power variogram");
+    }
+    textio::write_free(out, {" it,cc,ang[1,2,3] =  ", p.it[k], p.cc[k], p.ang1[k], p.ang2[k], p.ang3[k]});
+    textio::write_free(out, {" a1 a2 a3 = ", p.a_hmax[k], a_hmin, a_vert});
+    textio::write_free(out, {" anis 1 2 = ", p.anis1[k], p.anis2[k]});
+  }
+
+  // 8.
+  textio::close(parameter_unit);
+}
+
+}  // namespace kolbix
