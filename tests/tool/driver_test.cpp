@@ -40,7 +40,9 @@ TEST_F(Driver, MissingParameterFiles) {
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(fs::exists(path("kolbix.par")), c.blank_file_written);
-    if (c.blank_file_written) EXPECT_EQ(get("kolbix.par"), read_file(test_data("kolbix.par")));
+    if (c.blank_file_written) {
+      EXPECT_EQ(get("kolbix.par"), read_file(test_data("kolbix.par")));
+    }
     EXPECT_FALSE(fs::exists(path("other.par")));
   }
 }

@@ -30,7 +30,9 @@ TEST_F(Table, BlankModelFixture) {
   EXPECT_EQ(lines[50], "   6     2.500      0.75000      2      0.25000      0.25000");
   EXPECT_EQ(lines[55], "  11     5.000      1.00000      2      0.00000      0.00000");
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i != 0 && i != 43) EXPECT_EQ(lines[i].size(), 60u) << i;
+    if (i != 0 && i != 43) {
+      EXPECT_EQ(lines[i].size(), 60u) << i;
+    }
   }
 }
 
