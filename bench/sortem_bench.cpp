@@ -3,6 +3,8 @@
 // by key, then gathering the keys and companions through it. The reported time is SORTEM's; the
 // counter vs_index_sort is SORTEM's time over the reference's, so below 1 means faster.
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -10,8 +12,6 @@
 #include <numeric>
 #include <random>
 #include <vector>
-
-#include <benchmark/benchmark.h>
 
 #include "subs/dist/dist.h"
 

@@ -23,7 +23,8 @@ void right_align(char* out, int width, std::string_view text) {
 
 void render_free_real(char* out15, float value) {
   if (std::isnan(value)) return right_align(out15, real_width, "NaN");
-  if (std::isinf(value)) return right_align(out15, real_width, value < 0 ? "-Infinity" : "Infinity");
+  if (std::isinf(value))
+    return right_align(out15, real_width, value < 0 ? "-Infinity" : "Infinity");
   if (value == 0.0f) return right_align(out15, real_width, "0.0000000E+00");
 
   // Seven significant digits, rounded from the exact value of the real (the C library's %e
@@ -32,7 +33,8 @@ void render_free_real(char* out15, float value) {
   std::snprintf(scientific, sizeof scientific, "%.6e", static_cast<double>(std::fabs(value)));
   const char digits[7] = {scientific[0], scientific[2], scientific[3], scientific[4],
                           scientific[5], scientific[6], scientific[7]};
-  const int exponent = std::atoi(scientific + 9);  // of the first digit: value = d.dddddd * 10^exponent
+  const int exponent =
+      std::atoi(scientific + 9);  // of the first digit: value = d.dddddd * 10^exponent
 
   char text[24];
   std::size_t n = 0;

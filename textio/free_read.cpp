@@ -41,10 +41,10 @@ bool parse_integer(std::string_view token, int& value) {
   return true;
 }
 
-// Significant digits kept for the conversion. Every midpoint between adjacent floats is m * 2^e with
-// m below 2^25 and e at least -150, which has at most about 113 significant decimal digits; keeping
-// 128 and standing in a final 1 for whatever nonzero digits follow leaves the input on the same side
-// of every midpoint, so the rounding is that of the full token.
+// Significant digits kept for the conversion. Every midpoint between adjacent floats is m * 2^e
+// with m below 2^25 and e at least -150, which has at most about 113 significant decimal digits;
+// keeping 128 and standing in a final 1 for whatever nonzero digits follow leaves the input on the
+// same side of every midpoint, so the rounding is that of the full token.
 constexpr std::size_t kept_digits = 128;
 
 // Beyond this decimal exponent, 129 digits are certainly out of range (or certainly zero).

@@ -154,10 +154,10 @@ class Layout {
   };
   struct Field {
     Code code;
-    int width = 0;     // Iw, Fw.d, Aw; n of nX
-    int decimals = 0;  // Fw.d
-    int count = 0;     // n of n(...)
-    int partner = 0;   // matching group bracket
+    int width = 0;                                         // Iw, Fw.d, Aw; n of nX
+    int decimals = 0;                                      // Fw.d
+    int count = 0;                                         // n of n(...)
+    int partner = 0;                                       // matching group bracket
     std::uint32_t literal_offset = 0, literal_length = 0;  // into literals()
   };
   std::span<const Field> fields() const { return fields_; }

@@ -30,9 +30,9 @@ enum class Mode { closed, reading, writing };
 struct Unit {
   std::FILE* file = nullptr;
   Mode mode = Mode::closed;
-  std::string path;            // absolute, for messages
-  bool cut_pending = false;    // a regular file opened for writing, not yet cut to what is written
-  std::string line;            // the last record read
+  std::string path;          // absolute, for messages
+  bool cut_pending = false;  // a regular file opened for writing, not yet cut to what is written
+  std::string line;          // the last record read
 };
 
 std::array<Unit, max_unit + 1>& registry() {
@@ -49,7 +49,8 @@ bool is_console(int unit) { return unit == console_input || unit == console_outp
 
 Unit& unit_at(int unit) {
   if (unit < 0 || unit > max_unit) {
-    fatal(error_unit, "unit " + std::to_string(unit) + " is outside 0 to " + std::to_string(max_unit));
+    fatal(error_unit,
+          "unit " + std::to_string(unit) + " is outside 0 to " + std::to_string(max_unit));
   }
   return registry()[static_cast<std::size_t>(unit)];
 }
@@ -73,15 +74,16 @@ std::string absolute_path(const std::string& name) {
 std::string system_name(int unit, std::string_view file_name) {
   std::string name(trimmed(file_name));
   if (name.find('\0') != std::string::npos) {
-    fatal(error_open, "cannot open file, " + describe(unit, absolute_path(name.substr(0, name.find('\0')))) +
+    fatal(error_open, "cannot open file, " +
+                          describe(unit, absolute_path(name.substr(0, name.find('\0')))) +
                           ": the name holds a NUL character");
   }
   return name;
 }
 
 [[noreturn]] void open_failed(int unit, const std::string& name, int error) {
-  fatal(error_open, "cannot open file, " + describe(unit, absolute_path(name)) + ": " +
-                        std::strerror(error));
+  fatal(error_open,
+        "cannot open file, " + describe(unit, absolute_path(name)) + ": " + std::strerror(error));
 }
 
 // Closes a unit and returns the errno of the first failure, 0 when all went well.
@@ -185,8 +187,8 @@ bool detail::close_all_quietly(std::string& failure_line) {
     int error = close_unit(u);
     if (error != 0 && all_closed) {
       all_closed = false;
-      failure_line = fatal_line(error_write, "write failed, " + describe(unit, path) + ": " +
-                                                 std::strerror(error));
+      failure_line = fatal_line(
+          error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
     }
   }
   return all_closed;

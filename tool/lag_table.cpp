@@ -18,7 +18,8 @@ constexpr float near_origin_factor = 0.0001f;
 
 // Whether two names lead to the same existing file (links and other spellings included).
 bool same_file(std::string_view first, std::string_view second) {
-  struct stat a {}, b {};
+  struct stat a {
+  }, b{};
   const std::string one(textio::trimmed(first)), two(textio::trimmed(second));
   if (one.find('\0') != std::string::npos || two.find('\0') != std::string::npos) return false;
   return ::stat(one.c_str(), &a) == 0 && ::stat(two.c_str(), &b) == 0 && a.st_dev == b.st_dev &&

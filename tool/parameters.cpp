@@ -56,7 +56,8 @@ void read_parameters(Parameters& p) {
       textio::fatal_end_of_file(parameter_unit);
   }
   subs::CHKNAM(p.output_file_name, file_name_length);
-  textio::write_free(out, {" output file = ", std::string_view(p.output_file_name, file_name_length)});
+  textio::write_free(out,
+                     {" output file = ", std::string_view(p.output_file_name, file_name_length)});
 
   // 3. Directions and lags.
   read_group({p.ndir, p.nlag});
@@ -110,7 +111,8 @@ void read_parameters(Parameters& p) {
       if (p.a_hmax[k] < 0.0f) textio::stop(" INVALID power variogram");
       if (p.a_hmax[k] > 2.0f) textio::stop(" INVALID power variogram");
     }
-    textio::write_free(out, {" it,cc,ang[1,2,3] =  ", p.it[k], p.cc[k], p.ang1[k], p.ang2[k], p.ang3[k]});
+    textio::write_free(
+        out, {" it,cc,ang[1,2,3] =  ", p.it[k], p.cc[k], p.ang1[k], p.ang2[k], p.ang3[k]});
     textio::write_free(out, {" a1 a2 a3 = ", p.a_hmax[k], a_hmin, a_vert});
     textio::write_free(out, {" anis 1 2 = ", p.anis1[k], p.anis2[k]});
   }

@@ -44,10 +44,12 @@ int MAIN(int argc, char** argv) {
   if (parameter_file_name[0] == ' ') {
     std::memcpy(parameter_file_name, default_name.data(), default_name.size());
   }
-  const std::string_view name = textio::trimmed(std::string_view(parameter_file_name, file_name_length));
+  const std::string_view name =
+      textio::trimmed(std::string_view(parameter_file_name, file_name_length));
 
   // 5. and 6. A missing file: say so, and offer a blank one under the default name. The blank file
-  // never replaces an existing one: a longer name that merely begins with the default name is not it.
+  // never replaces an existing one: a longer name that merely begins with the default name is not
+  // it.
   if (!textio::file_exists(name)) {
     textio::write_free(textio::console_output, {"ERROR - the parameter file does not exist,"});
     textio::write_free(textio::console_output, {"        check for the file and try again  "});

@@ -17,7 +17,9 @@ const textio::Layout& lag_layout() {
 
 }  // namespace
 
-void open_table(std::string_view output_file_name) { textio::open_write(table_unit, output_file_name); }
+void open_table(std::string_view output_file_name) {
+  textio::open_write(table_unit, output_file_name);
+}
 
 void write_direction_header(int direction) {
   textio::write(table_unit, header_layout(), {direction});
@@ -25,7 +27,8 @@ void write_direction_header(int direction) {
 
 void write_lag_line(int lag, float distance, float variogram, int ndir, float covariance,
                     float correlation) {
-  textio::write(table_unit, lag_layout(), {lag, distance, variogram, ndir, covariance, correlation});
+  textio::write(table_unit, lag_layout(),
+                {lag, distance, variogram, ndir, covariance, correlation});
 }
 
 void close_table() { textio::close(table_unit); }

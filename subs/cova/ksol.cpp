@@ -6,83 +6,83 @@ namespace subs {
 
 void KSOL(const int& block_count, const int& equation_count, const int& columns_per_block,
           double* packed_matrices, double* right_sides, double* solutions, int& singular_flag) {
-    // The single-precision tolerance widened, as callers that keep it in float would see it.
-    constexpr double tolerance = static_cast<double>(1.0e-7f);
+  // The single-precision tolerance widened, as callers that keep it in float would see it.
+  constexpr double tolerance = static_cast<double>(1.0e-7f);
 
-    const int nb = block_count;
-    const int n = equation_count;
-    const int m = columns_per_block;
+  const int nb = block_count;
+  const int n = equation_count;
+  const int m = columns_per_block;
 
-    // 1. A single equation is left to the caller: nothing is touched.
-    if (n < 2) {
-        singular_flag = -1;
-        return;
-    }
-    singular_flag = 0;
+  // 1. A single equation is left to the caller: nothing is touched.
+  if (n < 2) {
+    singular_flag = -1;
+    return;
+  }
+  singular_flag = 0;
 
-    // Element (i, j), i <= j, of a packed copy, and row i of column q of a right-side block.
-    const long t = static_cast<long>(n) * (n + 1) / 2;
-    const long block_size = static_cast<long>(m) * n;
-    auto a = [](double* copy, int i, int j) -> double& {
-        return copy[(i - 1) + static_cast<long>(j) * (j - 1) / 2];
-    };
-    auto r = [n](double* block, int i, int q) -> double& {
-        return block[static_cast<long>(q - 1) * n + (i - 1)];
-    };
+  // Element (i, j), i <= j, of a packed copy, and row i of column q of a right-side block.
+  const long t = static_cast<long>(n) * (n + 1) / 2;
+  const long block_size = static_cast<long>(m) * n;
+  auto a = [](double* copy, int i, int j) -> double& {
+    return copy[(i - 1) + static_cast<long>(j) * (j - 1) / 2];
+  };
+  auto r = [n](double* block, int i, int q) -> double& {
+    return block[static_cast<long>(q - 1) * n + (i - 1)];
+  };
 
-    // Every copy carries its own pivots, so every copy is tested; a block whose pivot vanishes
-    // would otherwise be divided by it and reported as solved.
-    auto pivot_vanishes = [&](int k) {
-        for (int b = 1; b <= nb; ++b) {
-            double* const copy = packed_matrices + (b - 1) * t;
-            if (std::fabs(a(copy, k, k)) < tolerance) return true;
-        }
-        return false;
-    };
-
-    // 2. Triangulation, step by step across all blocks.
-    for (int k = 1; k <= n - 1; ++k) {
-        // 2.1 Before any block is reduced at this step, so a failure leaves step k undone.
-        if (pivot_vanishes(k)) {
-            singular_flag = k;
-            return;
-        }
-        // 2.2
-        for (int b = 1; b <= nb; ++b) {
-            double* const copy = packed_matrices + (b - 1) * t;
-            double* const rhs = right_sides + (b - 1) * block_size;
-            // Multiplying by the reciprocal is part of the result, not just a speed-up.
-            const double g = 1.0 / a(copy, k, k);
-            for (int i = k + 1; i <= n; ++i) {
-                const double f = a(copy, k, i) * g;
-                for (int j = i; j <= n; ++j) a(copy, i, j) = a(copy, i, j) - f * a(copy, k, j);
-                for (int q = 1; q <= m; ++q) r(rhs, i, q) = r(rhs, i, q) - f * r(rhs, k, q);
-            }
-        }
-    }
-
-    // 3.
-    if (pivot_vanishes(n)) {
-        singular_flag = n;
-        return;
-    }
-
-    // 4. Back substitution; the sums run upward from the diagonal.
+  // Every copy carries its own pivots, so every copy is tested; a block whose pivot vanishes
+  // would otherwise be divided by it and reported as solved.
+  auto pivot_vanishes = [&](int k) {
     for (int b = 1; b <= nb; ++b) {
-        double* const copy = packed_matrices + (b - 1) * t;
-        double* const rhs = right_sides + (b - 1) * block_size;
-        double* const x = solutions + (b - 1) * block_size;
-        const double g_last = 1.0 / a(copy, n, n);
-        for (int q = 1; q <= m; ++q) r(x, n, q) = r(rhs, n, q) * g_last;
-        for (int i = n - 1; i >= 1; --i) {
-            const double g = 1.0 / a(copy, i, i);
-            for (int q = 1; q <= m; ++q) {
-                double s = r(rhs, i, q);
-                for (int j = i + 1; j <= n; ++j) s = s - a(copy, i, j) * r(x, j, q);
-                r(x, i, q) = s * g;
-            }
-        }
+      double* const copy = packed_matrices + (b - 1) * t;
+      if (std::fabs(a(copy, k, k)) < tolerance) return true;
     }
+    return false;
+  };
+
+  // 2. Triangulation, step by step across all blocks.
+  for (int k = 1; k <= n - 1; ++k) {
+    // 2.1 Before any block is reduced at this step, so a failure leaves step k undone.
+    if (pivot_vanishes(k)) {
+      singular_flag = k;
+      return;
+    }
+    // 2.2
+    for (int b = 1; b <= nb; ++b) {
+      double* const copy = packed_matrices + (b - 1) * t;
+      double* const rhs = right_sides + (b - 1) * block_size;
+      // Multiplying by the reciprocal is part of the result, not just a speed-up.
+      const double g = 1.0 / a(copy, k, k);
+      for (int i = k + 1; i <= n; ++i) {
+        const double f = a(copy, k, i) * g;
+        for (int j = i; j <= n; ++j) a(copy, i, j) = a(copy, i, j) - f * a(copy, k, j);
+        for (int q = 1; q <= m; ++q) r(rhs, i, q) = r(rhs, i, q) - f * r(rhs, k, q);
+      }
+    }
+  }
+
+  // 3.
+  if (pivot_vanishes(n)) {
+    singular_flag = n;
+    return;
+  }
+
+  // 4. Back substitution; the sums run upward from the diagonal.
+  for (int b = 1; b <= nb; ++b) {
+    double* const copy = packed_matrices + (b - 1) * t;
+    double* const rhs = right_sides + (b - 1) * block_size;
+    double* const x = solutions + (b - 1) * block_size;
+    const double g_last = 1.0 / a(copy, n, n);
+    for (int q = 1; q <= m; ++q) r(x, n, q) = r(rhs, n, q) * g_last;
+    for (int i = n - 1; i >= 1; --i) {
+      const double g = 1.0 / a(copy, i, i);
+      for (int q = 1; q <= m; ++q) {
+        double s = r(rhs, i, q);
+        for (int j = i + 1; j <= n; ++j) s = s - a(copy, i, j) * r(x, j, q);
+        r(x, i, q) = s * g;
+      }
+    }
+  }
 }
 
 }  // namespace subs

@@ -8,90 +8,90 @@ namespace subs {
 void KTSOL(const int& equation_count, const int& columns_per_block, const int& block_count,
            double* full_matrices, double* right_sides, double* solutions, int& singular_flag,
            const int& /*ignored_size*/) {
-    // The single-precision tolerance widened, as callers that keep it in float would see it.
-    constexpr double tolerance = static_cast<double>(1.0e-11f);
+  // The single-precision tolerance widened, as callers that keep it in float would see it.
+  constexpr double tolerance = static_cast<double>(1.0e-11f);
 
-    const int n = equation_count;
-    const int m = columns_per_block;
-    const int nb = block_count;
+  const int n = equation_count;
+  const int m = columns_per_block;
+  const int nb = block_count;
 
-    // 1.
-    if (n < 2) {
-        singular_flag = -1;
+  // 1.
+  if (n < 2) {
+    singular_flag = -1;
+    return;
+  }
+  singular_flag = 0;
+
+  // Element (i, j) of a full copy, and row i of column q of a right-side block.
+  const long matrix_size = static_cast<long>(n) * n;
+  const long block_size = static_cast<long>(m) * n;
+  auto a = [n](double* copy, int i, int j) -> double& {
+    return copy[static_cast<long>(j - 1) * n + (i - 1)];
+  };
+  auto y = [n](double* block, int i, int q) -> double& {
+    return block[static_cast<long>(q - 1) * n + (i - 1)];
+  };
+
+  // 2. Factorisation, one block at a time.
+  for (int b = 1; b <= nb; ++b) {
+    double* const copy = full_matrices + (b - 1) * matrix_size;
+    double* const rhs = right_sides + (b - 1) * block_size;
+    for (int k = 1; k <= n - 1; ++k) {
+      // 2.1.1 Only a strictly larger magnitude moves the choice down, so ties keep the
+      //       upper row.
+      int p = k;
+      for (int i = k + 1; i <= n; ++i) {
+        if (std::fabs(a(copy, i, k)) > std::fabs(a(copy, p, k))) p = i;
+      }
+      // 2.1.2
+      std::swap(a(copy, p, k), a(copy, k, k));
+      if (std::fabs(a(copy, k, k)) < tolerance) {
+        singular_flag = k;
         return;
-    }
-    singular_flag = 0;
-
-    // Element (i, j) of a full copy, and row i of column q of a right-side block.
-    const long matrix_size = static_cast<long>(n) * n;
-    const long block_size = static_cast<long>(m) * n;
-    auto a = [n](double* copy, int i, int j) -> double& {
-        return copy[static_cast<long>(j - 1) * n + (i - 1)];
-    };
-    auto y = [n](double* block, int i, int q) -> double& {
-        return block[static_cast<long>(q - 1) * n + (i - 1)];
-    };
-
-    // 2. Factorisation, one block at a time.
-    for (int b = 1; b <= nb; ++b) {
-        double* const copy = full_matrices + (b - 1) * matrix_size;
-        double* const rhs = right_sides + (b - 1) * block_size;
-        for (int k = 1; k <= n - 1; ++k) {
-            // 2.1.1 Only a strictly larger magnitude moves the choice down, so ties keep the
-            //       upper row.
-            int p = k;
-            for (int i = k + 1; i <= n; ++i) {
-                if (std::fabs(a(copy, i, k)) > std::fabs(a(copy, p, k))) p = i;
-            }
-            // 2.1.2
-            std::swap(a(copy, p, k), a(copy, k, k));
-            if (std::fabs(a(copy, k, k)) < tolerance) {
-                singular_flag = k;
-                return;
-            }
-            // 2.1.3 The negated multipliers stay below the pivot. Entries left of column k are
-            //       not swapped, so earlier multipliers keep the rows they were computed in.
-            for (int i = k + 1; i <= n; ++i) a(copy, i, k) = -(a(copy, i, k) / a(copy, k, k));
-            // 2.1.4
-            for (int j = k + 1; j <= n; ++j) {
-                std::swap(a(copy, p, j), a(copy, k, j));
-                for (int i = k + 1; i <= n; ++i) {
-                    a(copy, i, j) = a(copy, i, k) * a(copy, k, j) + a(copy, i, j);
-                }
-            }
-            // 2.1.5
-            for (int q = 1; q <= m; ++q) {
-                std::swap(y(rhs, p, q), y(rhs, k, q));
-                for (int i = k + 1; i <= n; ++i) {
-                    y(rhs, i, q) = y(rhs, k, q) * a(copy, i, k) + y(rhs, i, q);
-                }
-            }
+      }
+      // 2.1.3 The negated multipliers stay below the pivot. Entries left of column k are
+      //       not swapped, so earlier multipliers keep the rows they were computed in.
+      for (int i = k + 1; i <= n; ++i) a(copy, i, k) = -(a(copy, i, k) / a(copy, k, k));
+      // 2.1.4
+      for (int j = k + 1; j <= n; ++j) {
+        std::swap(a(copy, p, j), a(copy, k, j));
+        for (int i = k + 1; i <= n; ++i) {
+          a(copy, i, j) = a(copy, i, k) * a(copy, k, j) + a(copy, i, j);
         }
-        // 2.2
-        if (std::fabs(a(copy, n, n)) < tolerance) {
-            singular_flag = n;
-            return;
+      }
+      // 2.1.5
+      for (int q = 1; q <= m; ++q) {
+        std::swap(y(rhs, p, q), y(rhs, k, q));
+        for (int i = k + 1; i <= n; ++i) {
+          y(rhs, i, q) = y(rhs, k, q) * a(copy, i, k) + y(rhs, i, q);
         }
+      }
     }
+    // 2.2
+    if (std::fabs(a(copy, n, n)) < tolerance) {
+      singular_flag = n;
+      return;
+    }
+  }
 
-    // 3. Back substitution in place, only once every block has factorised.
-    for (int b = 1; b <= nb; ++b) {
-        double* const copy = full_matrices + (b - 1) * matrix_size;
-        double* const rhs = right_sides + (b - 1) * block_size;
-        for (int q = m; q >= 1; --q) {
-            for (int k = n; k >= 2; --k) {
-                y(rhs, k, q) = y(rhs, k, q) / a(copy, k, k);
-                for (int i = k - 1; i >= 1; --i) {
-                    y(rhs, i, q) = (-y(rhs, k, q)) * a(copy, i, k) + y(rhs, i, q);
-                }
-            }
-            y(rhs, 1, q) = y(rhs, 1, q) / a(copy, 1, 1);
+  // 3. Back substitution in place, only once every block has factorised.
+  for (int b = 1; b <= nb; ++b) {
+    double* const copy = full_matrices + (b - 1) * matrix_size;
+    double* const rhs = right_sides + (b - 1) * block_size;
+    for (int q = m; q >= 1; --q) {
+      for (int k = n; k >= 2; --k) {
+        y(rhs, k, q) = y(rhs, k, q) / a(copy, k, k);
+        for (int i = k - 1; i >= 1; --i) {
+          y(rhs, i, q) = (-y(rhs, k, q)) * a(copy, i, k) + y(rhs, i, q);
         }
+      }
+      y(rhs, 1, q) = y(rhs, 1, q) / a(copy, 1, 1);
     }
+  }
 
-    // 4.
-    const long total = static_cast<long>(nb) * block_size;
-    for (long v = 0; v < total; ++v) solutions[v] = right_sides[v];
+  // 4.
+  const long total = static_cast<long>(nb) * block_size;
+  for (long v = 0; v < total; ++v) solutions[v] = right_sides[v];
 }
 
 }  // namespace subs

@@ -5,22 +5,22 @@ namespace subs {
 double SQDIST(const float& x1, const float& y1, const float& z1, const float& x2, const float& y2,
               const float& z2, const int& matrix_index, const int& max_matrices,
               const double* rotation_matrices) {
-    // 1. Differences in double, so that nearby points far from the origin keep their digits.
-    const double dx = static_cast<double>(x1) - static_cast<double>(x2);
-    const double dy = static_cast<double>(y1) - static_cast<double>(y2);
-    const double dz = static_cast<double>(z1) - static_cast<double>(z2);
+  // 1. Differences in double, so that nearby points far from the origin keep their digits.
+  const double dx = static_cast<double>(x1) - static_cast<double>(x2);
+  const double dy = static_cast<double>(y1) - static_cast<double>(y2);
+  const double dz = static_cast<double>(z1) - static_cast<double>(z2);
 
-    // 2. and 3. Rotate into the ellipsoid axes and sum the squares, row by row; no root is
-    //    taken so that inner loops can compare squared distances directly.
-    const int m = max_matrices;
-    const double* const base = rotation_matrices + (matrix_index - 1);
-    double sqdist = 0.0;
-    for (int i = 0; i < 3; ++i) {
-        const double* const row = base + i * m;
-        const double u = (row[0] * dx + row[3 * m] * dy) + row[6 * m] * dz;
-        sqdist = sqdist + u * u;
-    }
-    return sqdist;
+  // 2. and 3. Rotate into the ellipsoid axes and sum the squares, row by row; no root is
+  //    taken so that inner loops can compare squared distances directly.
+  const int m = max_matrices;
+  const double* const base = rotation_matrices + (matrix_index - 1);
+  double sqdist = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double* const row = base + i * m;
+    const double u = (row[0] * dx + row[3 * m] * dy) + row[6 * m] * dz;
+    sqdist = sqdist + u * u;
+  }
+  return sqdist;
 }
 
 }  // namespace subs

@@ -13,14 +13,22 @@ void sort_with_companions(const int& first_index, const int& last_index, Real* k
                           Real* c5, Real* c6, Real* c7) {
   using detail::sortem;
   switch (companion_count) {
-    case 1: return sortem<Real, 1>(first_index, last_index, keys, {c1});
-    case 2: return sortem<Real, 2>(first_index, last_index, keys, {c1, c2});
-    case 3: return sortem<Real, 3>(first_index, last_index, keys, {c1, c2, c3});
-    case 4: return sortem<Real, 4>(first_index, last_index, keys, {c1, c2, c3, c4});
-    case 5: return sortem<Real, 5>(first_index, last_index, keys, {c1, c2, c3, c4, c5});
-    case 6: return sortem<Real, 6>(first_index, last_index, keys, {c1, c2, c3, c4, c5, c6});
-    case 7: return sortem<Real, 7>(first_index, last_index, keys, {c1, c2, c3, c4, c5, c6, c7});
-    default: return sortem<Real, 0>(first_index, last_index, keys, {});
+    case 1:
+      return sortem<Real, 1>(first_index, last_index, keys, {c1});
+    case 2:
+      return sortem<Real, 2>(first_index, last_index, keys, {c1, c2});
+    case 3:
+      return sortem<Real, 3>(first_index, last_index, keys, {c1, c2, c3});
+    case 4:
+      return sortem<Real, 4>(first_index, last_index, keys, {c1, c2, c3, c4});
+    case 5:
+      return sortem<Real, 5>(first_index, last_index, keys, {c1, c2, c3, c4, c5});
+    case 6:
+      return sortem<Real, 6>(first_index, last_index, keys, {c1, c2, c3, c4, c5, c6});
+    case 7:
+      return sortem<Real, 7>(first_index, last_index, keys, {c1, c2, c3, c4, c5, c6, c7});
+    default:
+      return sortem<Real, 0>(first_index, last_index, keys, {});
   }
 }
 

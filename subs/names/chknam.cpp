@@ -1,14 +1,15 @@
-#include "subs/names/names.h"
-
 #include <cstring>
 #include <initializer_list>
+
+#include "subs/names/names.h"
 
 namespace subs {
 namespace {
 
 // Blanks characters first..last (1-based, inclusive) of the field.
 void blank_from(char* field, int first, int last) {
-  if (first <= last) std::memset(field + (first - 1), ' ', static_cast<std::size_t>(last - first + 1));
+  if (first <= last)
+    std::memset(field + (first - 1), ' ', static_cast<std::size_t>(last - first + 1));
 }
 
 // The smallest i, 1 <= i <= length - 2, where characters i, i+1, i+2 are lead, 'f', 'i'; 0 if none.

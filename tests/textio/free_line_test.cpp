@@ -37,13 +37,16 @@ TEST(FreeLine, RealsShowSevenSignificantDigits) {
     const char* expected;
   };
   const Case cases[] = {
-      {0.5f, "  0.5000000    "},      {10.0f, "   10.00000    "},     {0.0f, "  0.0000000E+00"},
-      {-0.0f, "  0.0000000E+00"},     {-0.25f, " -0.2500000    "},    {0.1f, "  0.1000000    "},
-      {3.0f, "   3.000000    "},      {1234567.0f, "   1234567.    "},  {-9999999.0f, "  -9999999.    "},
-      {1.0e7f, "  0.1000000E+08"},    {0.099999994f, "  0.9999999E-01"}, {9999999.5f, "  0.1000000E+08"},
+      {0.5f, "  0.5000000    "},         {10.0f, "   10.00000    "},
+      {0.0f, "  0.0000000E+00"},         {-0.0f, "  0.0000000E+00"},
+      {-0.25f, " -0.2500000    "},       {0.1f, "  0.1000000    "},
+      {3.0f, "   3.000000    "},         {1234567.0f, "   1234567.    "},
+      {-9999999.0f, "  -9999999.    "},  {1.0e7f, "  0.1000000E+08"},
+      {0.099999994f, "  0.9999999E-01"}, {9999999.5f, "  0.1000000E+08"},
       {0.099999999f, "  0.1000000    "},  // rounds up to 0.1000000: fixed form
-      {-1.0e-20f, " -0.1000000E-19"}, {3.4028235e38f, "  0.3402823E+39"}, {1.0e-45f, "  0.1401298E-44"},
-      {1.0f / 3.0f, "  0.3333333    "}, {2.5e-8f, "  0.2500000E-07"},
+      {-1.0e-20f, " -0.1000000E-19"},    {3.4028235e38f, "  0.3402823E+39"},
+      {1.0e-45f, "  0.1401298E-44"},     {1.0f / 3.0f, "  0.3333333    "},
+      {2.5e-8f, "  0.2500000E-07"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
@@ -76,9 +79,11 @@ TEST(FreeLine, ItemsFollowTheLineRules) {
       {"a 512-character text goes in pieces of 79", free_lines({label15, field512}), name_lines},
       {"no items: one blank", free_lines({}), {" "}},
       {"texts after texts take no blank; after a number they do",
-       free_lines({"ab", "cd", 7, "ef"}), {" abcd           7 ef"}},
+       free_lines({"ab", "cd", 7, "ef"}),
+       {" abcd           7 ef"}},
       {"a text that still fits ends the line exactly at 80",
-       free_lines({std::string(79, 'x')}), {" " + std::string(79, 'x')}},
+       free_lines({std::string(79, 'x')}),
+       {" " + std::string(79, 'x')}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

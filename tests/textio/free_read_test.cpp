@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <bit>
@@ -23,14 +22,14 @@ using textio::Target;
 namespace {
 
 constexpr int unit = 17;
-constexpr int int_before = -7;        // what every item holds before a read
+constexpr int int_before = -7;  // what every item holds before a read
 constexpr float real_before = -7.5f;
-constexpr double keep = 1e300;        // expected value of an item the read must leave alone
+constexpr double keep = 1e300;  // expected value of an item the read must leave alone
 
 struct Case {
-  const char* contents;        // the whole file
-  const char* kinds;           // one read per group of 'i' (integer) and 'f' (real), groups split by '|'
-  std::vector<double> expected;  // every item of every read; keep for one left unchanged
+  const char* contents;  // the whole file
+  const char* kinds;     // one read per group of 'i' (integer) and 'f' (real), groups split by '|'
+  std::vector<double> expected;        // every item of every read; keep for one left unchanged
   ReadStatus status = ReadStatus::ok;  // of the last read; the reads before it must succeed
 };
 
@@ -96,7 +95,8 @@ class FreeReadTest : public ::testing::Test {
       ASSERT_EQ(got.size(), c.expected.size());
       for (std::size_t k = 0; k < got.size(); ++k) {
         // The expected reals are exact in float, so every comparison is exact.
-        EXPECT_EQ(got[k], c.expected[k]) << "item " << k + 1 << (c.expected[k] == keep ? " (kept)" : "");
+        EXPECT_EQ(got[k], c.expected[k])
+            << "item " << k + 1 << (c.expected[k] == keep ? " (kept)" : "");
       }
     }
   }
@@ -257,7 +257,8 @@ TEST_F(FreeReadTest, RealsMatchTheCLibrary) {
     const int whole = pick(4) == 0 ? 0 : pick(25) + 1;
     const int fraction = pick(3) == 0 ? -1 : pick(25);  // -1: no decimal point
     if (whole == 0 && fraction <= 0) continue;
-    for (int k = 0; k < whole; ++k) s += static_cast<char>('0' + (k == 0 && pick(3) == 0 ? 0 : pick(10)));
+    for (int k = 0; k < whole; ++k)
+      s += static_cast<char>('0' + (k == 0 && pick(3) == 0 ? 0 : pick(10)));
     if (fraction >= 0) s += '.';
     for (int k = 0; k < fraction; ++k) s += static_cast<char>('0' + pick(10));
     if (pick(3) != 0) {
@@ -335,7 +336,8 @@ TEST_F(FreeReadTest, MidpointsRoundToEven) {
   for (std::size_t k = 0; k < expects.size(); ++k) {
     SCOPED_TRACE(expects[k].token);
     ASSERT_EQ(statuses[k], ReadStatus::ok);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(values[k]), std::bit_cast<std::uint32_t>(expects[k].value));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(values[k]),
+              std::bit_cast<std::uint32_t>(expects[k].value));
   }
 }
 
@@ -372,7 +374,8 @@ TEST_F(FreeReadTest, TextFields) {
     }
     EXPECT_EQ(status, ReadStatus::ok);
     // Exactly width characters are written: the guard after them is untouched.
-    EXPECT_EQ(std::string(field, static_cast<std::size_t>(s.width) + 1), std::string(s.expected) + "#");
+    EXPECT_EQ(std::string(field, static_cast<std::size_t>(s.width) + 1),
+              std::string(s.expected) + "#");
   }
 }
 

@@ -113,14 +113,16 @@ TEST_F(UnitsTest, FatalErrorsNameTheConditionAndTheFile) {
   const Case cases[] = {
       {"missing file", [](const std::string& f) { textio::open_read(1, f + "   "); },
        "fatal (25): cannot open file, unit 1, file " + missing + ": No such file or directory"},
-      {"end of file", [](const std::string& f) {
+      {"end of file",
+       [](const std::string& f) {
          textio::open_read(1, f.substr(0, f.size() - 11) + "empty.par");
          textio::fatal_end_of_file(1);
        },
        "fatal (24): end-of-file during read, unit 1, file " + path("empty.par")},
       {"folder", [](const std::string& f) { textio::open_write(2, f.substr(0, f.size() - 12)); },
        "fatal (25): cannot open file, unit 2, file " + folder_.string() + ": Is a directory"},
-      {"full disk", [](const std::string&) {
+      {"full disk",
+       [](const std::string&) {
          textio::open_write(3, "/dev/full");
          textio::write_record(3, "lost");
          textio::close(3);

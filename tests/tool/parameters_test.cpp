@@ -38,14 +38,13 @@ TEST_F(Parameters, FreeFormatValuesReadTheSameModel) {
        with_values("2,40 -dirs\n0,\t0,0.5 -first\n90 , 0 , 0.5\n2,0.2\n1,0.4,0,0,0\n10,5,10\n"
                    "1,0.4,0,0,0,\n10,5,10\n")},
       {"repeat counts", with_values("2 40\n2*0 0.5\n90 0 0.5\n2 0.2\n1 0.4 3*0\n10 5 10\n"
-                                     "1 0.4 3*0.0\n10 5 10\n")},
+                                    "1 0.4 3*0.0\n10 5 10\n")},
       {"values spread over lines", with_values("2\n40\n0 0\n0.5\n90 0 0.5\n2 0.2\n1 0.4 0\n0 0\n"
-                                                "10 5 10\n1 0.4 0 0 0\n10\n5\n10\n")},
+                                               "10 5 10\n1 0.4 0 0 0\n10\n5\n10\n")},
       {"a line holding only nst takes c0 from the next line and skips the rest of it",
        with_values("2 40\n0 0 0.5\n90 0 0.5\n2\n0.2 9 9 9 junk\n1 0.4 0 0 0\n10 5 10\n"
                    "1 0.4 0 0 0\n10 5 10\n")},
-      {"a small-letter star line is no marker",
-       "start\nSTAR\nout.var\n" + blank_model_values},
+      {"a small-letter star line is no marker", "start\nSTAR\nout.var\n" + blank_model_values},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,12 +72,14 @@ TEST_F(Parameters, ErrorsStopTheRun) {
       {"a real where an integer is expected", with_values("2.5 40\n"), parameter_error, 0},
       {"a number out of range", with_values("2 40\n0 0 1e39\n"), parameter_error, 0},
       {"power exponent above 2", with_values(power + "2.5 1 1\n"), " INVALID power variogram\n", 0},
-      {"power exponent below 0", with_values(power + "-0.5 1 1\n"), " INVALID power variogram\n", 0},
+      {"power exponent below 0", with_values(power + "-0.5 1 1\n"), " INVALID power variogram\n",
+       0},
       {"more than 100 directions", with_values("101 40\n"),
        " ndir is 101: at most 100 directions can be tabulated\n", 0},
       {"more than 4 structures", with_values("1 40\n0 0 0.5\n5 0.2\n"),
        " nst is 5: at most 4 structures can be used\n", 0},
-      {"the file ends inside the structures", with_values("2 40\n0 0 0.5\n90 0 0.5\n2 0.2\n1 0.4\n"),
+      {"the file ends inside the structures",
+       with_values("2 40\n0 0 0.5\n90 0 0.5\n2 0.2\n1 0.4\n"),
        "fatal (24): end-of-file during read, unit 1, file " + path("model.par").string() + "\n", 2},
       {"the file ends before the name line", "STAR\n",
        "fatal (24): end-of-file during read, unit 1, file " + path("model.par").string() + "\n", 2},
@@ -97,7 +98,8 @@ TEST_F(Parameters, ErrorsStopTheRun) {
 TEST_F(Parameters, PowerExponentsZeroToTwoAreAccepted) {
   for (const char* exponent : {"0", "2"}) {
     SCOPED_TRACE(exponent);
-    put("model.par", with_values(std::string("1 2\n0 0 1\n1 0\n4 1 0 0 0\n") + exponent + " 1 1\n"));
+    put("model.par",
+        with_values(std::string("1 2\n0 0 1\n1 0\n4 1 0 0 0\n") + exponent + " 1 1\n"));
     const Outcome r = run({"model.par"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -112,7 +114,9 @@ TEST_F(Parameters, InvalidPowerStopsBeforeThatStructuresEcho) {
   ASSERT_GE(lines.size(), 3u);
   // The echo of structure 1 is the last thing on the console.
   EXPECT_EQ(lines.back(), "  anis 1 2 =    1.000000       1.000000    ");
-  EXPECT_EQ(std::count(lines.begin(), lines.end(), "  a1 a2 a3 =    10.00000       10.00000       10.00000    "), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "  a1 a2 a3 =    10.00000       10.00000       10.00000    "),
+            1);
 }
 
 TEST_F(Parameters, NstBelowOneStopsAfterItsEcho) {
@@ -133,7 +137,8 @@ TEST_F(Parameters, ZeroRangeEcho) {
   put("model.par", with_values("1 2\n0 0 1\n1 0\n1 1 0 0 0\n0 5 2\n"));
   const Outcome r = run({"model.par"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_NE(r.out.find("\n  a1 a2 a3 =   0.0000000E+00   5.000000       2.000000    \n"), std::string::npos);
+  EXPECT_NE(r.out.find("\n  a1 a2 a3 =   0.0000000E+00   5.000000       2.000000    \n"),
+            std::string::npos);
   EXPECT_NE(r.out.find("\n  anis 1 2 =   0.5000000E+21  0.2000000E+21\n"), std::string::npos);
 }
 

@@ -1,17 +1,18 @@
 // The table file end to end. The fixture data/kolbix.var is the table of the blank parameter file;
-// its lines were checked by hand against the model (nugget 0.2, two spherical structures of 0.4 with
-// range 10 along north and 5 along east):
-//   direction 1, lag 1 and the near-origin line: distance 0, variogram 0, covariance 1, correlation 1;
-//   lag 2 at 0.5 north: r = 0.05, covariance 0.8 (1 - 1.5 r + 0.5 r^3) = 0.74005;
-//   lag 21 at 10, the range: variogram 1, covariance 0; lag 41 at 20 is the last line;
-//   direction 2, lag 6 at 2.5 east counts as 5: r = 0.5, covariance 0.25; lag 11 at 5 reaches the range.
+// its lines were checked by hand against the model (nugget 0.2, two spherical structures of 0.4
+// with range 10 along north and 5 along east):
+//   direction 1, lag 1 and the near-origin line: distance 0, variogram 0, covariance 1, correlation
+//   1; lag 2 at 0.5 north: r = 0.05, covariance 0.8 (1 - 1.5 r + 0.5 r^3) = 0.74005; lag 21 at 10,
+//   the range: variogram 1, covariance 0; lag 41 at 20 is the last line; direction 2, lag 6 at 2.5
+//   east counts as 5: r = 0.5, covariance 0.25; lag 11 at 5 reaches the range.
 #include "tests/tool/kolbix_run.h"
 
 namespace kolbix_test {
 namespace {
 
-std::string model_file(const std::string& name, const std::string& directions,
-                       const std::string& model = "2 0.2\n1 0.4 0 0 0\n10 5 10\n1 0.4 0 0 0\n10 5 10\n") {
+std::string model_file(
+    const std::string& name, const std::string& directions,
+    const std::string& model = "2 0.2\n1 0.4 0 0 0\n10 5 10\n1 0.4 0 0 0\n10 5 10\n") {
   return "START\n" + name + "\n" + directions + model;
 }
 
@@ -51,30 +52,45 @@ TEST_F(Table, LinesForChosenDirections) {
         {3, "   2   100.000      1.00000      1      0.00000      0.00000"}},
        4},
       {"a lag of 0.1 accumulated in 32-bit reals: lag 40 at 3.8999984 shows 3.900",
-       model_file("t.var", "1 40\n0 0 0.1\n"), {{41, "  40     3.900"}}, 43},
+       model_file("t.var", "1 40\n0 0 0.1\n"),
+       {{41, "  40     3.900"}},
+       43},
       {"azimuth 0, dip 0, lag 1, 3 lags: distances 0, 0, 1, 2, 3",
        model_file("t.var", "1 3\n0 0 1\n"),
-       {{1, "   1     0.000"}, {2, "   1     0.000"}, {3, "   2     1.000"}, {4, "   3     2.000"},
+       {{1, "   1     0.000"},
+        {2, "   1     0.000"},
+        {3, "   2     1.000"},
+        {4, "   3     2.000"},
         {5, "   4     3.000"}},
        6},
       {"dip 90 points along the vertical axis, whose range is 20 here: 5 counts as 2.5",
        model_file("t.var", "1 1\n0 90 5\n", "1 0.2\n1 0.8 0 0 0\n10 10 20\n"),
-       {{3, "   2     5.000      0.49375      1      0.50625      0.50625"}}, 4},
-      {"nlag 0: the header and two lines at distance 0", model_file("t.var", "2 0\n0 0 1\n90 0 1\n"),
-       {{0, "Model Variogram for Direction:  1"}, {1, "   1     0.000"}, {2, "   1     0.000"},
+       {{3, "   2     5.000      0.49375      1      0.50625      0.50625"}},
+       4},
+      {"nlag 0: the header and two lines at distance 0",
+       model_file("t.var", "2 0\n0 0 1\n90 0 1\n"),
+       {{0, "Model Variogram for Direction:  1"},
+        {1, "   1     0.000"},
+        {2, "   1     0.000"},
         {3, "Model Variogram for Direction:  2"}},
        6},
-      {"nlag below 0: headers only", model_file("t.var", "2 -5\n0 0 1\n90 0 1\n"),
-       {{0, "Model Variogram for Direction:  1"}, {1, "Model Variogram for Direction:  2"}}, 2},
-      {"lag numbers from 1000 on show asterisks", model_file("t.var", "1 1000\n0 0 1\n"),
-       {{1000, " 999   998.000"}, {1001, " ***   999.000"}, {1002, " ***  1000.000"}}, 1003},
+      {"nlag below 0: headers only",
+       model_file("t.var", "2 -5\n0 0 1\n90 0 1\n"),
+       {{0, "Model Variogram for Direction:  1"}, {1, "Model Variogram for Direction:  2"}},
+       2},
+      {"lag numbers from 1000 on show asterisks",
+       model_file("t.var", "1 1000\n0 0 1\n"),
+       {{1000, " 999   998.000"}, {1001, " ***   999.000"}, {1002, " ***  1000.000"}},
+       1003},
       {"a covariance of 0 at the origin: the correlation is not a number",
        model_file("t.var", "1 1\n0 0 1\n", "1 0\n1 0 0 0 0\n10 10 10\n"),
        {{1, "   1     0.000      0.00000      1      0.00000          NaN"},
         {3, "   2     1.000      0.00000      1      0.00000          NaN"}},
        4},
-      {"values too wide show asterisks", model_file("t.var", "1 1\n0 0 200000\n", "1 0\n4 1 0 0 0\n2 1 1\n"),
-       {{3, "   2 ********* ************      1 ************ ************"}}, 4},
+      {"values too wide show asterisks",
+       model_file("t.var", "1 1\n0 0 200000\n", "1 0\n4 1 0 0 0\n2 1 1\n"),
+       {{3, "   2 ********* ************      1 ************ ************"}},
+       4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -151,7 +167,8 @@ TEST_F(Table, TableFileThatIsTheParameterFileIsRefused) {
     fs::remove(path("link.par"));
     fs::create_symlink("model.par", path("link.par"));
     const Outcome r = run({"model.par"});
-    EXPECT_EQ(r.err, " ERROR - the output file is the parameter file itself: choose another name\n");
+    EXPECT_EQ(r.err,
+              " ERROR - the output file is the parameter file itself: choose another name\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(get("model.par"), file);
   }

@@ -1,6 +1,7 @@
 // SORTEM and DSORTEM: fixed cases with the exact order the quicksort produces, and properties
 // against std::sort over many sizes, shapes and companion counts.
 
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,8 +15,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "subs/dist/dist.h"
 
@@ -161,10 +160,10 @@ TYPED_TEST(SortemTest, FixedCases) {
 TYPED_TEST(SortemTest, CompanionsMoveBitForBit) {
   using Real = TypeParam;
   using Limits = std::numeric_limits<Real>;
-  const std::vector<Real> specials = {Real(-0.0f),         Limits::denorm_min(),
-                                      -Limits::infinity(), Limits::quiet_NaN(),
-                                      Limits::signaling_NaN(), -Limits::min(),
-                                      Limits::max()};
+  const std::vector<Real> specials = {
+      Real(-0.0f),         Limits::denorm_min(),    -Limits::infinity(),
+      Limits::quiet_NaN(), Limits::signaling_NaN(), -Limits::min(),
+      Limits::max()};
   const int n = static_cast<int>(specials.size());
   std::vector<Real> keys(n);
   std::vector<Real> comp(specials.rbegin(), specials.rend());
@@ -196,8 +195,8 @@ TYPED_TEST(SortemTest, AgreesWithStdSortAndKeepsCompanionsWithKeys) {
   for (const Shape shape : shapes) {
     for (const int n : sizes) {
       for (int count = 0; count <= 8; ++count) {
-        SCOPED_TRACE(std::string(shape_names[static_cast<int>(shape)]) + ", n = " +
-                     std::to_string(n) + ", companion_count = " + std::to_string(count));
+        SCOPED_TRACE(std::string(shape_names[static_cast<int>(shape)]) +
+                     ", n = " + std::to_string(n) + ", companion_count = " + std::to_string(count));
         const int total = n + 2 * margin;
         std::uniform_real_distribution<Real> uniform(-1000, 1000);
         std::uniform_int_distribution<int> small(0, 4);
@@ -205,11 +204,21 @@ TYPED_TEST(SortemTest, AgreesWithStdSortAndKeepsCompanionsWithKeys) {
         for (int p = 1; p <= total; ++p) {
           const int k = p - margin;  // rank inside the stretch
           switch (shape) {
-            case Shape::random: keys[p - 1] = uniform(rng); break;
-            case Shape::sorted: keys[p - 1] = static_cast<Real>(k); break;
-            case Shape::reversed: keys[p - 1] = static_cast<Real>(n - k); break;
-            case Shape::all_equal: keys[p - 1] = 7.5f; break;
-            case Shape::few_values: keys[p - 1] = static_cast<Real>(small(rng)); break;
+            case Shape::random:
+              keys[p - 1] = uniform(rng);
+              break;
+            case Shape::sorted:
+              keys[p - 1] = static_cast<Real>(k);
+              break;
+            case Shape::reversed:
+              keys[p - 1] = static_cast<Real>(n - k);
+              break;
+            case Shape::all_equal:
+              keys[p - 1] = 7.5f;
+              break;
+            case Shape::few_values:
+              keys[p - 1] = static_cast<Real>(small(rng));
+              break;
           }
         }
         const int selected = selected_companions(count);
@@ -292,9 +301,9 @@ TYPED_TEST(SortemTest, ReadsNothingOutsideTheStretch) {
   }
 }
 
-// At the largest 32-bit position, lo + hi, 2 * j, the scan one past hi and the part after a pivot at
-// hi all leave the 32-bit range; done in 32 bits they pick a wrong middle or run off the stretch.
-// Sorting there must give exactly the order the same input gets at the start of an array.
+// At the largest 32-bit position, lo + hi, 2 * j, the scan one past hi and the part after a pivot
+// at hi all leave the 32-bit range; done in 32 bits they pick a wrong middle or run off the
+// stretch. Sorting there must give exactly the order the same input gets at the start of an array.
 TYPED_TEST(SortemTest, StretchAtTheTopOfThe32BitRange) {
   using Real = TypeParam;
   // Only the last page of each mapping is touched, so almost none of it is ever committed.

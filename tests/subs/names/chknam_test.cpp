@@ -25,7 +25,8 @@ TEST(Chknam, TrimsNamesAsReadFromWholeLines) {
   const std::size_t L = 512;
   const Case cases[] = {
       {"table file line of the blank parameter file",
-       padded("kolbix.var                   -file for variogram output", L), padded("kolbix.var", L)},
+       padded("kolbix.var                   -file for variogram output", L),
+       padded("kolbix.var", L)},
       {"single blank, then the comment: cut at the minus sign",
        padded("kolbix.var -file for variogram output", L), padded("kolbix.var", L)},
       {"comment straight after the name", padded("kolbix.var-file for output", L),
@@ -53,13 +54,13 @@ TEST(Chknam, TouchesOnlyTheFirstLengthCharacters) {
     std::string expected;
   };
   const Case cases[] = {
-      {"x  y-fi", 1, "x  y-fi"},     // L = 1: no step can act
+      {"x  y-fi", 1, "x  y-fi"},  // L = 1: no step can act
       {"   ", 1, "   "},
-      {"a  b", 2, "a  b"},           // L = 2: the pair at 2..3 lies beyond the length
-      {"a  bc", 4, "a   c"},         // the pair at 2..3 blanks 2 to L only
-      {"-fi", 2, "-fi"},             // markers need L >= 3
-      {"ab-fi", 4, "ab-fi"},         // the marker does not fit in the first four characters
-      {"ab-fiXX", 5, "ab   XX"},     // cut to L, not beyond
+      {"a  b", 2, "a  b"},        // L = 2: the pair at 2..3 lies beyond the length
+      {"a  bc", 4, "a   c"},      // the pair at 2..3 blanks 2 to L only
+      {"-fi", 2, "-fi"},          // markers need L >= 3
+      {"ab-fi", 4, "ab-fi"},      // the marker does not fit in the first four characters
+      {"ab-fiXX", 5, "ab   XX"},  // cut to L, not beyond
       {"ab  cd  ", 5, "ab   d  "},
   };
   for (const Case& c : cases) {
