@@ -17,9 +17,10 @@ constexpr float degrees_to_radians = 0.017453292f;
 constexpr float smallest_range = 1.0e-20f;
 constexpr const char* parameter_error = "Error in parameter file somewhere";
 
-// One group of free-format values; end of file while values are expected is fatal.
-void read_group(std::initializer_list<textio::Target> items) {
-  switch (textio::read_values(parameter_unit, items)) {
+// A read of a group: a read error stops the run with the message, and end of file while values
+// are still expected is fatal.
+void check(textio::ReadStatus status) {
+  switch (status) {
     case textio::ReadStatus::ok:
       return;
     case textio::ReadStatus::error:
@@ -27,6 +28,10 @@ void read_group(std::initializer_list<textio::Target> items) {
     case textio::ReadStatus::end_of_file:
       textio::fatal_end_of_file(parameter_unit);
   }
+}
+
+void read_group(std::initializer_list<textio::Target> items) {
+  check(textio::read_values(parameter_unit, items));
 }
 
 // Lines up to and including the first whose first four characters are "STAR".
@@ -47,14 +52,7 @@ void read_parameters(Parameters& p) {
   skip_header();
 
   // 2. Table file name: the whole line, trimmed.
-  switch (textio::read_text(parameter_unit, p.output_file_name, file_name_length)) {
-    case textio::ReadStatus::ok:
-      break;
-    case textio::ReadStatus::error:
-      textio::stop(parameter_error);
-    case textio::ReadStatus::end_of_file:
-      textio::fatal_end_of_file(parameter_unit);
-  }
+  check(textio::read_text(parameter_unit, p.output_file_name, file_name_length));
   subs::CHKNAM(p.output_file_name, file_name_length);
   textio::write_free(out,
                      {" output file = ", std::string_view(p.output_file_name, file_name_length)});
