@@ -83,41 +83,69 @@ void KTSOL(const int& equation_count, const int& columns_per_block, const int& b
 // GETINDX: cell of coordinate along one axis of a regular grid.
 //   cell_count, first_centre, cell_size  in  the axis
 //   coordinate        in
-//   cell_index        out  int((coordinate - first_centre)/cell_size + 1.5), clamped to 1..cell_count
+//   cell_index        out  int((coordinate - first_centre)/cell_size + 1.5), the quotient in 64-bit
+//                          reals, truncated toward zero, clamped to 1..cell_count; a NaN quotient
+//                          gives 1
 //   inside            out  false when the index had to be clamped
 void GETINDX(const int& cell_count, const float& first_centre, const float& cell_size,
              const float& coordinate, int& cell_index, bool& inside);
 
 // SETSUPR: defines the super block grid over the model grid, reorders the data by super block and
 // returns the cumulative counts of data per super block.
+//   grid_nodes_*, grid_origin_*, grid_spacing_*  in  the model grid (first node centre, spacing)
+//   data_count, data_x..z, data_values  in/out  reordered in place by super block number
+//   sort_keys         out  data_count entries: each reordered datum's super block number
+//   extra_count       in   0..3; extra_1..extra_count are reordered too, the others not touched
+//   max_super_blocks_* in  at most this many blocks per axis (at least 1)
+//   cumulative_counts out  nx*ny*nz entries: data in blocks 1..b (x fastest, then y, then z)
+//   super_blocks_*, super_origin_*, super_size_*  out  the grid, min(nodes, max) blocks per axis
+//                          covering the model grid; data outside it count in the edge blocks
 void SETSUPR(const int& grid_nodes_x, const float& grid_origin_x, const float& grid_spacing_x,
              const int& grid_nodes_y, const float& grid_origin_y, const float& grid_spacing_y,
              const int& grid_nodes_z, const float& grid_origin_z, const float& grid_spacing_z,
-             const int& data_count, float* data_x, float* data_y, float* data_z,
-             float* data_values, float* sort_keys, const int& extra_count, float* extra_1,
-             float* extra_2, float* extra_3, const int& max_super_blocks_x,
-             const int& max_super_blocks_y, const int& max_super_blocks_z, int* cumulative_counts,
-             int& super_blocks_x, float& super_origin_x, float& super_size_x, int& super_blocks_y,
-             float& super_origin_y, float& super_size_y, int& super_blocks_z,
-             float& super_origin_z, float& super_size_z);
+             const int& data_count, float* data_x, float* data_y, float* data_z, float* data_values,
+             float* sort_keys, const int& extra_count, float* extra_1, float* extra_2,
+             float* extra_3, const int& max_super_blocks_x, const int& max_super_blocks_y,
+             const int& max_super_blocks_z, int* cumulative_counts, int& super_blocks_x,
+             float& super_origin_x, float& super_size_x, int& super_blocks_y, float& super_origin_y,
+             float& super_size_y, int& super_blocks_z, float& super_origin_z, float& super_size_z);
 
 // PICKSUP: the search template, every super block offset that may hold data within the search
 // radius of some point of the central super block.
+//   super_blocks_*, super_size_*  in  the super block grid from SETSUPR
+//   matrix_index, max_matrices, rotation_matrices  in  the search ellipsoid, from SETROT
+//   search_radius_squared  in  squared radius along the major axis
+//   offset_count, offsets_x..z  out  the offsets (i, j, k), i then j then k ascending; room for
+//                          (2nx-1)(2ny-1)(2nz-1). An offset is kept when the smallest squared
+//                          distance between the two blocks, taken exactly over the whole box of
+//                          difference vectors (edges and faces, not only corner pairs), is within
+//                          the radius
 void PICKSUP(const int& super_blocks_x, const float& super_size_x, const int& super_blocks_y,
              const float& super_size_y, const int& super_blocks_z, const float& super_size_z,
              const int& matrix_index, const int& max_matrices, const double* rotation_matrices,
-             const float& search_radius_squared, int& offset_count, int* offsets_x,
-             int* offsets_y, int* offsets_z);
+             const float& search_radius_squared, int& offset_count, int* offsets_x, int* offsets_y,
+             int* offsets_z);
 
 // SRCHSUPR: the data within the search radius of a location, nearest first, optionally at most
 // per_octant per octant.
+//   location_*        in   searched around; outside the grid the nearest edge block is used
+//   search_radius_squared, matrix_index, max_matrices, rotation_matrices  in  as for PICKSUP; a
+//                          datum is found when its 32-bit squared distance is <= the radius
+//   offset_count, offsets_x..z  in  the template from PICKSUP
+//   per_octant        in   at most this many per octant (8*per_octant in all); 0 or less: no limit
+//   data_count        in   not read
+//   data_x..z, cumulative_counts, super_*  in  as left by SETSUPR
+//   distances, found_indices  out  squared distances and 1-based positions (as reals), ascending;
+//                          room for every datum that can be found
+//   found_count       out  entries found (after the octant limit)
+//   octants_filled    out  octants holding a datum examined by the limit; written only when
+//                          per_octant > 0
 void SRCHSUPR(const float& location_x, const float& location_y, const float& location_z,
-              const float& search_radius_squared, const int& matrix_index,
-              const int& max_matrices, const double* rotation_matrices, const int& offset_count,
-              const int* offsets_x, const int* offsets_y, const int* offsets_z,
-              const int& per_octant, const int& data_count, const float* data_x,
-              const float* data_y, const float* data_z, float* distances,
-              const int* cumulative_counts, const int& super_blocks_x,
+              const float& search_radius_squared, const int& matrix_index, const int& max_matrices,
+              const double* rotation_matrices, const int& offset_count, const int* offsets_x,
+              const int* offsets_y, const int* offsets_z, const int& per_octant,
+              const int& data_count, const float* data_x, const float* data_y, const float* data_z,
+              float* distances, const int* cumulative_counts, const int& super_blocks_x,
               const float& super_origin_x, const float& super_size_x, const int& super_blocks_y,
               const float& super_origin_y, const float& super_size_y, const int& super_blocks_z,
               const float& super_origin_z, const float& super_size_z, int& found_count,

@@ -1,0 +1,107 @@
+#include "subs/cova/cova.h"
+#include "subs/dist/dist.h"
+
+namespace subs {
+
+namespace {
+
+// Octant of the offset (dx, dy, dz) from the location to a datum: quadrants north-west,
+// north-east, south-west and south-east, owning the +y, +x, -x and -y half-axes in that order;
+// the location itself falls to quadrant 4, and only dz < 0 adds 4.
+int octant_of(const float dx, const float dy, const float dz) {
+  int quadrant = 4;
+  if (dx <= 0.0f && dy > 0.0f) {
+    quadrant = 1;
+  } else if (dx > 0.0f && dy >= 0.0f) {
+    quadrant = 2;
+  } else if (dx < 0.0f && dy <= 0.0f) {
+    quadrant = 3;
+  }
+  return dz < 0.0f ? quadrant + 4 : quadrant;
+}
+
+}  // namespace
+
+void SRCHSUPR(const float& location_x, const float& location_y, const float& location_z,
+              const float& search_radius_squared, const int& matrix_index, const int& max_matrices,
+              const double* rotation_matrices, const int& offset_count, const int* offsets_x,
+              const int* offsets_y, const int* offsets_z, const int& per_octant,
+              const int& /*data_count*/, const float* data_x, const float* data_y,
+              const float* data_z, float* distances, const int* cumulative_counts,
+              const int& super_blocks_x, const float& super_origin_x, const float& super_size_x,
+              const int& super_blocks_y, const float& super_origin_y, const float& super_size_y,
+              const int& super_blocks_z, const float& super_origin_z, const float& super_size_z,
+              int& found_count, float* found_indices, int& octants_filled) {
+  // 1. The location's super block; outside the grid the nearest edge block stands in.
+  int ix = 0;
+  int iy = 0;
+  int iz = 0;
+  bool inside = false;
+  GETINDX(super_blocks_x, super_origin_x, super_size_x, location_x, ix, inside);
+  GETINDX(super_blocks_y, super_origin_y, super_size_y, location_y, iy, inside);
+  GETINDX(super_blocks_z, super_origin_z, super_size_z, location_z, iz, inside);
+
+  // 2. Visit the template's blocks. The test is written as <= so that a NaN distance is never
+  // taken, which keeps NaN keys out of the sort below.
+  found_count = 0;
+  for (int t = 0; t < offset_count; ++t) {
+    const int bx = ix + offsets_x[t];
+    const int by = iy + offsets_y[t];
+    const int bz = iz + offsets_z[t];
+    if (bx < 1 || bx > super_blocks_x || by < 1 || by > super_blocks_y || bz < 1 ||
+        bz > super_blocks_z) {
+      continue;
+    }
+    const int b = bx + (by - 1) * super_blocks_x + (bz - 1) * super_blocks_x * super_blocks_y;
+    const int first = b > 1 ? cumulative_counts[b - 2] + 1 : 1;
+    const int last = cumulative_counts[b - 1];
+    for (int n = first; n <= last; ++n) {
+      const float d = static_cast<float>(SQDIST(location_x, location_y, location_z, data_x[n - 1],
+                                                data_y[n - 1], data_z[n - 1], matrix_index,
+                                                max_matrices, rotation_matrices));
+      if (d <= search_radius_squared) {
+        found_indices[found_count] = static_cast<float>(n);
+        distances[found_count] = d;
+        ++found_count;
+      }
+    }
+  }
+
+  // 3. Nearest first.
+  const int one = 1;
+  SORTEM(one, found_count, distances, one, found_indices, nullptr, nullptr, nullptr, nullptr,
+         nullptr, nullptr);
+
+  // 4.
+  if (per_octant <= 0) return;
+
+  // 5. Walk the sorted list keeping the first per_octant of each octant; the kept list is
+  // written over the one being read, never ahead of it. The cap is formed in 64 bits so that a
+  // huge per_octant cannot overflow.
+  int counters[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  const long long cap = 8LL * per_octant;
+  int kept = 0;
+  for (int n = 0; n < found_count; ++n) {
+    const int position = static_cast<int>(found_indices[n]);
+    const float dx = data_x[position - 1] - location_x;
+    const float dy = data_y[position - 1] - location_y;
+    const float dz = data_z[position - 1] - location_z;
+    const int octant = octant_of(dx, dy, dz);
+    ++counters[octant - 1];
+    if (counters[octant - 1] <= per_octant) {
+      found_indices[kept] = found_indices[n];
+      distances[kept] = distances[n];
+      ++kept;
+      if (kept >= cap) break;
+    }
+  }
+
+  // 6. Every datum examined counts towards its octant, kept or not.
+  found_count = kept;
+  octants_filled = 0;
+  for (const int c : counters) {
+    if (c > 0) ++octants_filled;
+  }
+}
+
+}  // namespace subs
