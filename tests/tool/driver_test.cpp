@@ -88,6 +88,14 @@ TEST_F(Driver, ConsoleInputEndingEarlyIsFatal) {
   EXPECT_EQ(r.status, 2);
 }
 
+TEST_F(Driver, ConsoleThatCannotBeWrittenIsFatal) {
+  put("kolbix.par", read_file(test_data("kolbix.par")));
+  const Outcome r = run({"kolbix.par"}, "", "/dev/full");
+  EXPECT_EQ(r.err,
+            "fatal (26): write failed, unit 6, file standard output: No space left on device\n");
+  EXPECT_EQ(r.status, 2);
+}
+
 TEST_F(Driver, RunOnTheBlankParameterFile) {
   put("kolbix.par", read_file(test_data("kolbix.par")));
   const Outcome r = run({"kolbix.par"});

@@ -60,15 +60,19 @@ class KolbixTest : public ::testing::Test {
   void put(const std::string& name, const std::string& text) const { write_file(path(name), text); }
   std::string get(const std::string& name) const { return read_file(path(name)); }
 
-  // Runs kolbix in the folder with the arguments and the given standard input.
-  Outcome run(const std::vector<std::string>& arguments, const std::string& input = "") const {
-    const fs::path in = folder_ / ".stdin", out = folder_ / ".stdout", err = folder_ / ".stderr";
+  // Runs kolbix in the folder with the arguments and the given standard input; standard output
+  // goes to stdout_file when one is named.
+  Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
+              const fs::path& stdout_file = {}) const {
+    const fs::path in = folder_ / ".stdin", err = folder_ / ".stderr";
+    const fs::path out = stdout_file.empty() ? folder_ / ".stdout" : stdout_file;
     write_file(in, input);
     pid_t child = ::fork();
     if (child == 0) {
       if (::chdir(folder_.c_str()) != 0) ::_exit(127);
       int fd_in = ::open(in.c_str(), O_RDONLY);
-      int fd_out = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int fd_out =
+          ::open(out.c_str(), O_WRONLY | O_CREAT | (stdout_file.empty() ? O_TRUNC : 0), 0644);
       int fd_err = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd_in < 0 || fd_out < 0 || fd_err < 0) ::_exit(127);
       ::dup2(fd_in, 0);
@@ -86,11 +90,11 @@ class KolbixTest : public ::testing::Test {
     int wait_status = 0;
     ::waitpid(child, &wait_status, 0);
     Outcome r;
-    r.out = read_file(out);
+    if (stdout_file.empty()) r.out = read_file(out);
     r.err = read_file(err);
     r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
     fs::remove(in);
-    fs::remove(out);
+    if (stdout_file.empty()) fs::remove(out);
     fs::remove(err);
     return r;
   }
