@@ -20,15 +20,15 @@ void put_error_line(std::string_view line) {
 // failed flush is still reported: no output is ever lost silently.
 [[noreturn]] void default_end(const Ending& ending) {
   static bool ending_in_progress = false;
-  std::string failure;
+  std::string condition;
   bool closed = true;
   if (!ending_in_progress) {
     ending_in_progress = true;
-    closed = detail::close_all_quietly(failure);
+    closed = detail::close_all_quietly(condition);
   }
   if (ending.has_line) put_error_line(ending.line);
   if (!closed) {
-    put_error_line(failure);
+    put_error_line(detail::fatal_line(error_write, condition));
     std::fflush(stderr);
     std::_Exit(fatal_exit_status);
   }

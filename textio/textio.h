@@ -78,6 +78,9 @@ std::string_view trimmed(std::string_view field);
 
 // Whether a file of this name (trailing blanks removed) exists.
 bool file_exists(std::string_view file_name);
+// Whether two names (trailing blanks removed) lead to the same existing file, whatever their
+// spelling or links.
+bool same_file(std::string_view first, std::string_view second);
 
 // Opens an existing file for sequential reading as unit. Fatal error_open on failure.
 void open_read(int unit, std::string_view file_name);

@@ -59,6 +59,11 @@ std::string describe(int unit, const std::string& path) {
   return "unit " + std::to_string(unit) + ", file " + path;
 }
 
+// "<what>, unit <u>, file <path>: <the system's reason>"
+std::string failure(const char* what, int unit, const std::string& path, int error) {
+  return std::string(what) + ", " + describe(unit, path) + ": " + std::strerror(error);
+}
+
 std::string absolute_path(const std::string& name) {
   if (!name.empty() && name.front() == '/') return name;
   std::string cwd(4096, '\0');
@@ -82,8 +87,7 @@ std::string system_name(int unit, std::string_view file_name) {
 }
 
 [[noreturn]] void open_failed(int unit, const std::string& name, int error) {
-  fatal(error_open,
-        "cannot open file, " + describe(unit, absolute_path(name)) + ": " + std::strerror(error));
+  fatal(error_open, failure("cannot open file", unit, absolute_path(name), error));
 }
 
 // Closes a unit and returns the errno of the first failure, 0 when all went well.
@@ -98,6 +102,30 @@ int close_unit(Unit& u) {
   return error;
 }
 
+// Forgets a unit without flushing it; the console stays open with its error state cleared.
+void drop_unit(Unit& u) {
+  if (u.file == stdin || u.file == stdout) {
+    std::clearerr(u.file);
+    return;
+  }
+  std::fclose(u.file);
+  u = Unit{};
+}
+
+[[noreturn]] void write_failed(Unit& u, int unit, int error) {
+  const std::string path = u.path;
+  drop_unit(u);
+  fatal(error_write, failure("write failed", unit, path, error));
+}
+
+// The file a name leads to; false when the name holds a NUL (the system would take another
+// name) or nothing is there.
+bool stat_name(std::string_view file_name, struct stat& st) {
+  const std::string name(trimmed(file_name));
+  if (name.empty() || name.find('\0') != std::string::npos) return false;
+  return ::stat(name.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 std::string_view trimmed(std::string_view field) {
@@ -107,10 +135,15 @@ std::string_view trimmed(std::string_view field) {
 }
 
 bool file_exists(std::string_view file_name) {
-  std::string name(trimmed(file_name));
-  if (name.empty() || name.find('\0') != std::string::npos) return false;
   struct stat st {};
-  return ::stat(name.c_str(), &st) == 0;
+  return stat_name(file_name, st);
+}
+
+bool same_file(std::string_view first, std::string_view second) {
+  struct stat a {
+  }, b{};
+  return stat_name(first, a) && stat_name(second, b) && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 void open_read(int unit, std::string_view file_name) {
@@ -153,31 +186,21 @@ void close(int unit) {
   if (u.mode == Mode::closed) return;
   std::string path = u.path;
   int error = close_unit(u);
-  if (error != 0) {
-    fatal(error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
-  }
+  if (error != 0) fatal(error_write, failure("write failed", unit, path, error));
 }
 
 void close_all() {
-  std::string failure;
-  if (!detail::close_all_quietly(failure)) {
-    fatal(error_write, failure.substr(failure.find(": ") + 2));
-  }
+  std::string condition;
+  if (!detail::close_all_quietly(condition)) fatal(error_write, condition);
 }
 
 void discard_all() {
   for (Unit& u : registry()) {
-    if (u.mode == Mode::closed) continue;
-    if (u.file == stdin || u.file == stdout) {
-      std::clearerr(u.file);
-      continue;
-    }
-    std::fclose(u.file);
-    u = Unit{};
+    if (u.mode != Mode::closed) drop_unit(u);
   }
 }
 
-bool detail::close_all_quietly(std::string& failure_line) {
+bool detail::close_all_quietly(std::string& condition) {
   bool all_closed = true;
   auto& units = registry();
   for (int unit = 0; unit <= max_unit; ++unit) {
@@ -187,8 +210,7 @@ bool detail::close_all_quietly(std::string& failure_line) {
     int error = close_unit(u);
     if (error != 0 && all_closed) {
       all_closed = false;
-      failure_line = fatal_line(
-          error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
+      condition = failure("write failed", unit, path, error);
     }
   }
   return all_closed;
@@ -204,26 +226,11 @@ void write_record(int unit, std::string_view record) {
   if (u.cut_pending) {
     // The former contents end where the first record written ends.
     u.cut_pending = false;
-    if (::ftruncate(::fileno(u.file), 0) != 0) {
-      int error = errno;
-      std::string path = u.path;
-      close_unit(u);
-      fatal(error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
-    }
+    if (::ftruncate(::fileno(u.file), 0) != 0) write_failed(u, unit, errno);
   }
   bool written = TEXTIO_FWRITE(record.data(), 1, record.size(), u.file) == record.size();
   written = written && TEXTIO_PUTC('\n', u.file) != EOF;
-  if (!written) {
-    int error = errno != 0 ? errno : EIO;
-    std::string path = u.path;
-    if (u.file != stdout) {
-      std::fclose(u.file);
-      u = Unit{};
-    } else {
-      std::clearerr(stdout);
-    }
-    fatal(error_write, "write failed, " + describe(unit, path) + ": " + std::strerror(error));
-  }
+  if (!written) write_failed(u, unit, errno != 0 ? errno : EIO);
 }
 
 bool read_record(int unit, std::string_view& line) {
@@ -241,7 +248,7 @@ bool read_record(int unit, std::string_view& line) {
   }
   if (c == EOF && std::ferror(u.file)) {
     int error = errno != 0 ? errno : EIO;
-    fatal(error_read, "read failed, " + describe(unit, u.path) + ": " + std::strerror(error));
+    fatal(error_read, failure("read failed", unit, u.path, error));
   }
   if (!any) return false;
   // A carriage return just before the line end belongs to the line end.

@@ -7,8 +7,8 @@
 namespace textio::detail {
 
 // Flushes and closes every file unit and flushes standard output. Returns false and fills
-// failure_line with the fatal error line of the first failure.
-bool close_all_quietly(std::string& failure_line);
+// condition with the text of the first failure (a write failure, error_write).
+bool close_all_quietly(std::string& condition);
 
 // "fatal (<number>): <text>"
 std::string fatal_line(int error_number, std::string_view text);

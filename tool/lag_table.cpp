@@ -1,6 +1,4 @@
 // The lag table: the model evaluated along every direction, lag by lag.
-#include <sys/stat.h>
-
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -15,16 +13,6 @@ namespace kolbix {
 namespace {
 
 constexpr float near_origin_factor = 0.0001f;
-
-// Whether two names lead to the same existing file (links and other spellings included).
-bool same_file(std::string_view first, std::string_view second) {
-  struct stat a {
-  }, b{};
-  const std::string one(textio::trimmed(first)), two(textio::trimmed(second));
-  if (one.find('\0') != std::string::npos || two.find('\0') != std::string::npos) return false;
-  return ::stat(one.c_str(), &a) == 0 && ::stat(two.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
-         a.st_ino == b.st_ino;
-}
 
 struct Model {
   const Parameters& p;
@@ -60,7 +48,7 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
 
   // 3. The table file; never the parameter file itself.
   const std::string_view output_file_name(p.output_file_name, file_name_length);
-  if (same_file(output_file_name, parameter_file_name)) {
+  if (textio::same_file(output_file_name, parameter_file_name)) {
     textio::stop(" ERROR - the output file is the parameter file itself: choose another name");
   }
   open_table(output_file_name);
