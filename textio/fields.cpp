@@ -290,13 +290,8 @@ void render_real(char* out, int width, int decimals, float value) {
 
 void render_text(char* out, int width, std::string_view text) {
   if (width <= 0) return;
-  if (text.size() >= static_cast<std::size_t>(width)) {
-    std::memcpy(out, text.data(), static_cast<std::size_t>(width));
-    return;
-  }
-  const int n = static_cast<int>(text.size());
-  fill(out, width - n, ' ');
-  std::memcpy(out + width - n, text.data(), text.size());
+  // A longer text gives its first width characters; a shorter one is right-aligned.
+  right_align(out, width, text.substr(0, static_cast<std::size_t>(width)));
 }
 
 }  // namespace textio

@@ -14,18 +14,13 @@ constexpr std::size_t piece_length = 79;  // a text piece on its own line, after
 constexpr int integer_width = 12;
 constexpr int real_width = 15;
 
-void right_align(char* out, int width, std::string_view text) {
-  std::memset(out, ' ', static_cast<std::size_t>(width));
-  std::memcpy(out + width - static_cast<int>(text.size()), text.data(), text.size());
-}
-
 }  // namespace
 
 void render_free_real(char* out15, float value) {
-  if (std::isnan(value)) return right_align(out15, real_width, "NaN");
+  if (std::isnan(value)) return render_text(out15, real_width, "NaN");
   if (std::isinf(value))
-    return right_align(out15, real_width, value < 0 ? "-Infinity" : "Infinity");
-  if (value == 0.0f) return right_align(out15, real_width, "0.0000000E+00");
+    return render_text(out15, real_width, value < 0 ? "-Infinity" : "Infinity");
+  if (value == 0.0f) return render_text(out15, real_width, "0.0000000E+00");
 
   // Seven significant digits, rounded from the exact value of the real (the C library's %e
   // conversion is exact and rounds ties to even): d.dddddde<exponent>.
@@ -51,7 +46,7 @@ void render_free_real(char* out15, float value) {
       }
       if (exponent == 6) text[n++] = '.';
     }
-    right_align(out15, 11, std::string_view(text, n));
+    render_text(out15, 11, std::string_view(text, n));
     std::memset(out15 + 11, ' ', 4);
     return;
   }
@@ -64,7 +59,7 @@ void render_free_real(char* out15, float value) {
   const int magnitude = shown < 0 ? -shown : shown;
   text[n++] = static_cast<char>('0' + magnitude / 10);
   text[n++] = static_cast<char>('0' + magnitude % 10);
-  right_align(out15, real_width, std::string_view(text, n));
+  render_text(out15, real_width, std::string_view(text, n));
 }
 
 void write_free(int unit, std::span<const Value> items) {
