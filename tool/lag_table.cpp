@@ -41,9 +41,12 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
   // 2. Covariance at zero separation. When it is 0 the correlation is undefined: written as NaN.
   const Model model{p, rotation_matrices};
   const float zero_lag_covariance = model.covariance(0.0f, 0.0f, 0.0f);
-  auto correlation_of = [&](float covariance) {
-    if (zero_lag_covariance == 0.0f) return std::numeric_limits<float>::quiet_NaN();
-    return covariance / zero_lag_covariance;
+  // One table line from a covariance: the variogram and the correlation follow from it.
+  auto write_result = [&](int lag, float distance, float covariance) {
+    const float variogram = zero_lag_covariance - covariance;
+    const float correlation = zero_lag_covariance == 0.0f ? std::numeric_limits<float>::quiet_NaN()
+                                                          : covariance / zero_lag_covariance;
+    write_lag_line(lag, distance, variogram, p.ndir, covariance, correlation);
   };
 
   // 3. The table file; never the parameter file itself.
@@ -63,22 +66,17 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
       x = x + x_step;
       y = y + y_step;
       z = z + z_step;
-      const float covariance = model.covariance(x, y, z);
-      const float variogram = zero_lag_covariance - covariance;
-      const float correlation = correlation_of(covariance);
       const float squared = (y * y + x * x) + z * z;
       const float distance = std::sqrt(squared < 0.0f ? 0.0f : squared);
       // Lag numbers beyond the largest integer only ever show as asterisks.
       const int lag = i > INT_MAX ? INT_MAX : static_cast<int>(i);
-      write_lag_line(lag, distance, variogram, p.ndir, covariance, correlation);
+      write_result(lag, distance, model.covariance(x, y, z));
 
       if (i == 1) {
         const float near_x = near_origin_factor * x_step + x;
         const float near_y = near_origin_factor * y_step + y;
         const float near_z = near_origin_factor * z_step + z;
-        const float near_covariance = model.covariance(near_x, near_y, near_z);
-        write_lag_line(1, distance, zero_lag_covariance - near_covariance, p.ndir, near_covariance,
-                       correlation_of(near_covariance));
+        write_result(1, distance, model.covariance(near_x, near_y, near_z));
       }
     }
   }
