@@ -3,13 +3,16 @@
 #include <cstring>
 #include <string_view>
 
+#include "subs/version.h"
 #include "textio/textio.h"
 #include "tool/kolbix.h"
 
 namespace kolbix {
 namespace {
 
-constexpr float version = 3.0f;
+// The console shows major.minor as a real: 3.0.0 is " KOLBIX Version:  3.000".
+constexpr float version =
+    static_cast<float>(subs::version_major) + static_cast<float>(subs::version_minor) / 10.0f;
 constexpr int answer_length = 20;
 constexpr std::string_view default_name = "kolbix.par          ";  // 20 characters
 

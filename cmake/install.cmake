@@ -1,0 +1,34 @@
+# Installation: the kolbix tool, the subs and textio libraries with their public headers, a CMake
+# package (find_package(subs CONFIG) gives subs::subs and subs::textio) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+install(TARGETS kolbix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS subs textio EXPORT subsTargets
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# Public headers only: one per area, the umbrella header and the generated version header.
+install(FILES ${PROJECT_SOURCE_DIR}/subs/subs.h ${PROJECT_BINARY_DIR}/generated/subs/version.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs)
+foreach(area cova dist names plot)
+  install(FILES ${PROJECT_SOURCE_DIR}/subs/${area}/${area}.h
+          DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs/${area})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/textio/textio.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/textio)
+
+set(subs_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/subs)
+install(EXPORT subsTargets NAMESPACE subs:: DESTINATION ${subs_cmake_dir})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/subsConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/subsConfig.cmake
+                              INSTALL_DESTINATION ${subs_cmake_dir})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/subsConfigVersion.cmake
+                                 VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/subsConfig.cmake ${PROJECT_BINARY_DIR}/subsConfigVersion.cmake
+        DESTINATION ${subs_cmake_dir})
+
+# The prefix is found from the .pc file's own place, so the file holds under any --prefix.
+file(RELATIVE_PATH subs_pc_to_prefix "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/subs.pc.in ${PROJECT_BINARY_DIR}/subs.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/subs.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
