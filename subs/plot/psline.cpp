@@ -1,0 +1,54 @@
+#include "subs/plot/plot.h"
+#include "subs/plot/postscript_internal.h"
+
+namespace subs {
+namespace {
+
+// The caller's width of the last setlinewidth record PSLINE wrote; kept for the whole run and
+// not tied to a unit.
+float remembered_width = 0.0f;
+
+}  // namespace
+
+void PSLINE(const int& point_count, const float* x, const float* y, const float& line_width,
+            int& dash_index) {
+  const int unit = plot_page.output_unit;
+
+  // 1. A scale too small to be meant is taken as no scaling, for later calls too.
+  if (plot_page.page_scale < 0.01f) plot_page.page_scale = 1.0f;
+
+  // 2.
+  if (dash_index > 10) dash_index = 10;
+
+  // 3. Only a change of width costs a record.
+  if (line_width != remembered_width) {
+    detail::write_width_record(unit, line_width / plot_page.page_scale);
+    remembered_width = line_width;
+  }
+
+  // 4.
+  const bool dashed = dash_index >= 1;
+  if (dashed) textio::write_record(unit, detail::as_text(detail::dash_table[dash_index - 1]));
+
+  // 5.
+  textio::write_record(unit, "n");
+
+  // 6.
+  for (int i = 1; i <= point_count; ++i) {
+    const auto ix = detail::page_x(x[i - 1]);
+    const auto iy = detail::page_y(y[i - 1]);
+    if (i == 1) {
+      detail::write_point_record(unit, ix, iy, "m");
+    } else {
+      detail::write_point_record(unit, ix, iy, "l");
+    }
+  }
+
+  // 7.
+  textio::write_record(unit, "s");
+
+  // 8. Back to solid for whatever is drawn next.
+  if (dashed) textio::write_record(unit, "[] 0 setdash");
+}
+
+}  // namespace subs
