@@ -43,65 +43,92 @@ void LOCATE(const float* table, const int& table_length, int& first_index, const
             const float& value, int& position);
 
 // DLOCATE: the bisection of LOCATE alone on a 64-bit table, ascending or descending: no
-// shortcut, no correction of first_index; table_length is not read.
+// shortcut, no correction of first_index; table_length is not read. position is the last k in
+// first_index..last_index-1 with table(k) < value (ascending) or table(k) >= value (descending;
+// equal end entries count as descending), or first_index-1, so never more than last_index-1.
 void DLOCATE(const double* table, const int& table_length, const int& first_index,
              const int& last_index, const double& value, int& position);
 
 // POWINT: y_low + (y_high - y_low) * r^power with r = (x_value - x_low) / (x_high - x_low);
-// the mean of the ordinates when x_high - x_low < 1e-20 (negative included).
+// the mean of the ordinates when x_high - x_low < 1e-20 (negative included; exactly 1e-20 is
+// interpolated). x_value is not clamped: below x_low a non-integer power gives NaN (the real
+// power of a negative base), an integer power its ordinary value.
 float POWINT(const float& x_low, const float& x_high, const float& y_low, const float& y_high,
              const float& x_value, const float& power);
-// DPOWINT: POWINT in 64-bit reals (the guard is still the 32-bit 1e-20).
-double DPOWINT(const double& x_low, const double& x_high, const double& y_low,
-               const double& y_high, const double& x_value, const double& power);
-// LININT: straight line through (x_low, y_low) and (x_high, y_high); an interval below 1e-20
-// is widened to 1e-20.
+// DPOWINT: POWINT in 64-bit reals, NaN case included (the guard is still the 32-bit 1e-20,
+// 9.99999968e-21).
+double DPOWINT(const double& x_low, const double& x_high, const double& y_low, const double& y_high,
+               const double& x_value, const double& power);
+// LININT: straight line through (x_low, y_low) and (x_high, y_high), not clamped; an interval
+// below 1e-20 (negative included) is widened to 1e-20, giving a steep line rather than the mean.
 float LININT(const float& x_low, const float& x_high, const float& y_low, const float& y_high,
              const float& x_value);
 
 // ---------------------------------------------------------------------------------------------
 // Standard normal distribution
 
-// GAUINV: the standard normal deviate whose cumulative probability is probability.
+// GAUINV: the standard normal deviate whose cumulative probability is probability (rational
+// approximation, 32-bit coefficients in 64-bit arithmetic, result rounded to 32 bits).
 //   probability  in   64-bit
-//   deviate      out  -1e10 below 1e-10, 1e10 above 0.9999999999
+//   deviate      out  -1e10 below the 32-bit 1e-10, 1e10 above 0.9999999999 (limits strict);
+//                     exactly 0 at 0.5; negative exactly when probability < 0.5
 //   error_flag   out  1 outside that range, 0 otherwise
 void GAUINV(const double& probability, float& deviate, int& error_flag);
 
-// GCUM: the cumulative probability of a standard normal deviate (exactly 0 below -6, 1 above 6).
+// GCUM: the cumulative probability of a standard normal deviate by a polynomial approximation
+// evaluated in 32-bit reals throughout (exactly 0 below -6, 1 above 6).
 float GCUM(const float& deviate);
 
 // ---------------------------------------------------------------------------------------------
 // Normal score transform
 
-// NSCORE: the normal score of every datum from the weighted cumulative distribution.
+// NSCORE: the normal score of every datum from the weighted cumulative distribution. In value
+// order each datum takes the middle of its own step, p = (cum_prev + cum) / 2 with the running
+// sum cum of weight / total weight (32-bit), and its score is the normal deviate of p.
 //   data_count     in     number of data
 //   data_values    in/out sorted during the call, returned in the input order
-//   trim_min, trim_max  in  a datum counts in the total weight when trim_min <= value < trim_max
-//   use_weights    in     0: the total weight counts 1 per datum; otherwise it sums weights
-//   weights        in/out in: weights; out: each datum's cumulative probability (input order)
-//   positions      work   returns holding 1..data_count
-//   table_unit     in     text output unit for the table (F12.5, 1X, F12.5 per datum, ascending);
-//                         0 or less: no table
-//   normal_scores  out    the scores, input order
-//   error_flag     out    0 success; 1 data_count <= 0 or total weight below 1e-20 (nothing else
-//                         changed)
-void NSCORE(const int& data_count, float* data_values, const float& trim_min,
-            const float& trim_max, const int& use_weights, float* weights, float* positions,
-            const int& table_unit, float* normal_scores, int& error_flag);
+//   trim_min, trim_max  in  a datum counts in the total weight when trim_min <= value < trim_max;
+//                         the limits act on the total only: every datum still takes its step,
+//                         its score and its table record (a sum past 1 gives the score 1e10)
+//   use_weights    in     0: the total weight counts 1 per datum; otherwise it sums weights. The
+//                         steps always read weights, so pass ones to work without them
+//   weights        in/out in: weights; out: each datum's probability p (input order)
+//   positions      work   returns holding 1..data_count, also when the transform is refused
+//   table_unit     in     open text output unit for the table, one "F12.5, 1X, F12.5" record
+//                         (value, score) per datum in ascending order of value; 0 or less: none
+//   normal_scores  out    the scores, input order; equal values get separate steps and scores
+//   error_flag     out    0 success; 1 data_count <= 0 or total weight below 1e-20 (nothing
+//                         else changed, nothing written)
+void NSCORE(const int& data_count, float* data_values, const float& trim_min, const float& trim_max,
+            const int& use_weights, float* weights, float* positions, const int& table_unit,
+            float* normal_scores, int& error_flag);
 
 // ---------------------------------------------------------------------------------------------
 // Back transformation and tail extrapolation
 
-// BACKTR: the data value of a normal score, from a table of values and their normal scores,
-// with tails below the first and above the last score (1 linear, 2 power, 4 hyperbolic upper).
+// BACKTR: the data value of a normal score y, from a table of values and their normal scores
+// (ascending together, as NSCORE writes it): linear in the score between entries, and tails in
+// the cumulative probability G(y) below the first and above the last score.
+//   lower_option  1 linear from (0, value_min) to the first entry; 2 power with exponent
+//                 1/lower_parameter; anything else: the first value
+//   upper_option  1 linear from the last entry to (1, value_max); 2 power with exponent
+//                 1/upper_parameter; 4 hyperbolic 1 - G = lambda / z^upper_parameter through the
+//                 last entry (needs a positive last value and upper_parameter > 0); anything
+//                 else: the last value
+// The result is not limited to [value_min, value_max]. table_count < 1 gives value_min; a single
+// entry has the two tails and no middle. Where G(y) rounds to 1 (scores above about 5.4) the
+// hyperbolic tail probability is held at 2^-24, so the value levels off instead of becoming
+// infinite.
 float BACKTR(const float& normal_score, const int& table_count, const float* table_values,
              const float* table_scores, const float& value_min, const float& value_max,
              const int& lower_option, const float& lower_parameter, const int& upper_option,
              const float& upper_parameter);
 
-// GETZ: the data value of a cumulative probability, from a table of values and probabilities,
-// with the tails of BACKTR; the result is limited to [value_min, value_max].
+// GETZ: the data value of a cumulative probability q, from a table of values and their
+// probabilities, with the tail options of BACKTR taken in q itself; the result is limited to
+// [value_min, value_max]. table_count < 1 gives value_min. A q below 0 in the lower power tail
+// gives value_min, and a q of 1 or more in the hyperbolic tail gives value_max (where the model
+// has no finite value).
 float GETZ(const float& cdf_value, const int& table_count, const float* table_values,
            const float* table_cdf, const float& value_min, const float& value_max,
            const int& lower_option, const float& lower_parameter, const int& upper_option,
@@ -110,14 +137,33 @@ float GETZ(const float& cdf_value, const int& table_count, const float* table_va
 // BEYOND: value to cumulative probability or the reverse (whichever of z_value, cdf_value is
 // above -1 is given) between thresholds, with class and tail models; categorical variables
 // (variable_type 0) draw a category code from a probability.
-//   error_flag  out  0 converted; 1 both or neither given (and after every categorical call);
-//                    2 option code of the part reached not known (nothing changed)
+//   thresholds, threshold_cdf  in  ascending; n = threshold_count
+//   global_values, global_cdf  in  a detailed distribution G for the option 3 shapes
+//   lower_option   1 linear from (value_min, 0); 2 power lower_parameter; 3 global shape
+//   middle_option  1 linear; 2 power middle_parameter; 3 global shape within the class
+//   upper_option   1 linear to (value_max, 1); 2 power upper_parameter; 3 global shape;
+//                  4 hyperbolic 1 - F = lambda / z^upper_parameter (positive z(n) needed)
+//   z_value, cdf_value  in/out  the one given is converted into the other; z is then limited to
+//                  [value_min, value_max], whichever it was; the categorical branch sets z only
+//   error_flag  out  0 converted; 1 both or neither given, no thresholds (continuous), and after
+//                    every categorical call; 2 option code of the part reached not known
+//                    (nothing changed, no limiting)
+// Global tails: F = F(1) * G(z) / G(z(1)) below z(1), and [G(z(n)), 1] mapped linearly onto
+// [F(n), 1] above z(n), with G interpolated in the global interval that holds the value and
+// continued as straight lines to (value_min, 0) and (value_max, 1) outside the global table; both
+// are monotone, meet their thresholds, and the reverse conversion inverts them (where F is
+// level it returns the least value). A tail falls back to linear when its threshold is not
+// strictly inside the global table, or G(z(1)) or F(1) is below 1e-20, or G(z(n)) is within
+// 1e-20 of 1, or there is no global table.
+// Global class: an index the lookup leaves at 0 counts as lying below every value (raised to 1).
+// A power tail takes a value below value_min as value_min (a probability below 0 as 0), and the
+// hyperbolic inverse gives value_max for probabilities of 1 or more.
 void BEYOND(const int& variable_type, const int& threshold_count, const float* thresholds,
             const float* threshold_cdf, const int& global_count, const float* global_values,
             const float* global_cdf, const float& value_min, const float& value_max,
             const int& lower_option, const float& lower_parameter, const int& middle_option,
-            const float& middle_parameter, const int& upper_option,
-            const float& upper_parameter, float& z_value, float& cdf_value, int& error_flag);
+            const float& middle_parameter, const int& upper_option, const float& upper_parameter,
+            float& z_value, float& cdf_value, int& error_flag);
 
 // ---------------------------------------------------------------------------------------------
 // Random number generators
@@ -127,20 +173,27 @@ void BEYOND(const int& variable_type, const int& threshold_count, const float* t
 inline constexpr int acorni_order = 12;
 extern int acorni_state[acorni_order + 1];
 
-// ACORNI: the next number of the additive congruential generator of order 12, modulus 2^30,
-// in [0, 1). ignored_argument is not read.
+// ACORNI: advances acorni_state by one step and returns the next number of the additive
+// congruential generator of order 12, modulus 2^30: element 13 * 2^-30, in [0, 1).
+// ignored_argument is not read.
 double ACORNI(const int& ignored_argument);
 
 // RAND: count numbers of the multiplicative lagged-Fibonacci generator into numbers(1..count),
-// each in [1/32768, 32767/32768]. Seeds when seed > 0 (or when not seeded yet, from 7931); a
-// positive seed receives the last seeding value. Process-wide state.
+// each in [1/32768, 32767/32768] in steps of 1/32768; count 0 or less draws nothing.
+//   seed  in/out  > 0: seeds from it and receives the last seeding value (itself a seed);
+//                 otherwise the sequence continues, or starts from 7931 when not seeded yet or
+//                 when the last seeding value was not positive
+// Process-wide state, unseeded at process start.
 void RAND(int& seed, const int& count, float* numbers);
 
 // ---------------------------------------------------------------------------------------------
 // Order relations
 
-// ORDREL: corrects estimated probabilities into a valid distribution and accumulates the
-// violation statistics. More than 100 thresholds: a message on the console, then a stop.
+// ORDREL: corrects estimated probabilities into a valid distribution (clamped to [0, 1], then
+// the mean of a running maximum and a running minimum, or divided by their sum) and accumulates
+// the violation statistics for every threshold whose result differs from its unclamped input.
+// More than 100 thresholds: four records on standard output, then a stop without a message,
+// with nothing changed.
 //   variable_type    in   0 categorical (normalised to sum 1), otherwise continuous (monotone)
 //   threshold_count  in   at most 100; 0 or less does nothing
 //   probabilities    in   not changed
