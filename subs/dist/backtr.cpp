@@ -2,18 +2,12 @@
 #include <limits>
 
 #include "subs/dist/dist.h"
+#include "subs/dist/interval_internal.h"
 
 namespace subs {
 namespace {
 
-// The interval of the whole ascending table that holds value: 0 at or below the first entry,
-// count at or above the last.
-int interval(const float* table, int count, float value) {
-  int first = 1;
-  int position = 0;
-  LOCATE(table, count, first, count, value, position);
-  return position;
-}
+using detail::interval;
 
 // Hyperbolic upper tail 1 - F = lambda / z^omega through (last_value, 1 - last_tail): the value
 // whose probability of being exceeded is tail.

@@ -1,18 +1,12 @@
 #include <cmath>
 
 #include "subs/dist/dist.h"
+#include "subs/dist/interval_internal.h"
 
 namespace subs {
 namespace {
 
-// The interval of the whole ascending table that holds value: 0 at or below the first entry,
-// count at or above the last.
-int interval(const float* table, int count, float value) {
-  int first = 1;
-  int position = 0;
-  LOCATE(table, count, first, count, value, position);
-  return position;
-}
+using detail::interval;
 
 // Whether k names an interval of a table of count entries (k and k + 1 both entries).
 bool inner(int k, int count) { return k >= 1 && k <= count - 1; }

@@ -137,6 +137,19 @@ void write_point_record(int unit, std::optional<int> x, std::optional<int> y,
   textio::write_record(unit, std::string_view(record, size));
 }
 
+// The path through points 1..count: the move record for the first, a line record for each other.
+inline void write_path_points(int unit, int count, const float* x, const float* y) {
+  for (int i = 1; i <= count; ++i) {
+    const auto ix = page_x(x[i - 1]);
+    const auto iy = page_y(y[i - 1]);
+    if (i == 1) {
+      write_point_record(unit, ix, iy, "m");
+    } else {
+      write_point_record(unit, ix, iy, "l");
+    }
+  }
+}
+
 // The width record "F6.3, \" setlinewidth\"" of a pen width, divided by page_scale.
 inline void write_width_record(int unit, float scaled_width) {
   constexpr std::string_view tail = " setlinewidth";

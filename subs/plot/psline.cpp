@@ -34,15 +34,7 @@ void PSLINE(const int& point_count, const float* x, const float* y, const float&
   textio::write_record(unit, "n");
 
   // 6.
-  for (int i = 1; i <= point_count; ++i) {
-    const auto ix = detail::page_x(x[i - 1]);
-    const auto iy = detail::page_y(y[i - 1]);
-    if (i == 1) {
-      detail::write_point_record(unit, ix, iy, "m");
-    } else {
-      detail::write_point_record(unit, ix, iy, "l");
-    }
-  }
+  detail::write_path_points(unit, point_count, x, y);
 
   // 7.
   textio::write_record(unit, "s");

@@ -5,37 +5,15 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class UnitsTest : public ::testing::Test {
+class UnitsTest : public testsupport::ScratchTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("textio_units_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    previous_ = textio::set_end_handler(textio::throw_ending);
-  }
-  void TearDown() override {
-    textio::discard_all();
-    textio::set_end_handler(previous_);
-    fs::remove_all(folder_);
-  }
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  static void put(const std::string& file, const std::string& text) {
-    std::ofstream(file, std::ios::binary) << text;
-  }
   // The ending that running f asks for.
   template <class F>
   static textio::Ending ending_of(F f) {
@@ -47,9 +25,6 @@ class UnitsTest : public ::testing::Test {
     ADD_FAILURE() << "no ending";
     return {};
   }
-
-  fs::path folder_;
-  textio::EndHandler previous_ = nullptr;
 };
 
 TEST_F(UnitsTest, WritingCreatesCutsOrKeepsTheFile) {

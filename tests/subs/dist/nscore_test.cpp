@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "subs/dist/dist.h"
+#include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
 namespace fs = std::filesystem;
@@ -23,31 +24,8 @@ namespace {
 
 constexpr int kTableUnit = 17;
 
-class NscoreTest : public ::testing::Test {
+class NscoreTest : public testsupport::ScratchTest {
  protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("nscore_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    previous_ = textio::set_end_handler(textio::throw_ending);
-  }
-  void TearDown() override {
-    textio::discard_all();
-    textio::set_end_handler(previous_);
-    fs::remove_all(folder_);
-  }
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  fs::path folder_;
-  textio::EndHandler previous_ = nullptr;
 };
 
 struct Sample {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "subs/dist/dist.h"
+#include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
 namespace fs = std::filesystem;
@@ -142,22 +143,7 @@ TEST(Ordrel, AnyContinuousSetBecomesADistribution) {
   }
 }
 
-class OrdrelCapacity : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ordrel_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    previous_ = textio::set_end_handler(textio::throw_ending);
-  }
-  void TearDown() override {
-    textio::discard_all();
-    textio::set_end_handler(previous_);
-    fs::remove_all(folder_);
-  }
-  fs::path folder_;
-  textio::EndHandler previous_ = nullptr;
-};
+using OrdrelCapacity = testsupport::ScratchTest;
 
 TEST_F(OrdrelCapacity, MoreThanOneHundredStops) {
   std::vector<float> in(101, 0.5f), out(101, -9.0f), sum(101, 0.0f), max(101, 0.0f);
@@ -178,7 +164,7 @@ TEST_F(OrdrelCapacity, MoreThanOneHundredStops) {
   textio::discard_all();
 
   // As a run sees it: the four records on standard output, then the end.
-  const std::string console = (folder_ / "console.txt").string();
+  const std::string console = path("console.txt");
   auto run = [&] {
     textio::set_end_handler(nullptr);
     std::fflush(stdout);
@@ -187,10 +173,7 @@ TEST_F(OrdrelCapacity, MoreThanOneHundredStops) {
     subs::ORDREL(0, 101, in.data(), out.data(), count.data(), sum.data(), max.data());
   };
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "^$");
-  std::ifstream file(console, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(contents(console),
             "There is not enough temporary storage allocated\n"
             "in subroutine ordrel: increase and recompile\n"
             "      available = 100\n"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "subs/plot/plot.h"
+#include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
 namespace fs = std::filesystem;
@@ -138,15 +139,10 @@ void expect_positions(const std::vector<int>& got, const std::vector<double>& va
   }
 }
 
-class AxesTest : public ::testing::Test {
+class AxesTest : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("plot_axes_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    previous_handler_ = textio::set_end_handler(textio::throw_ending);
+    ScratchTest::SetUp();
     previous_page_ = subs::plot_page;
     subs::plot_page = {.output_unit = unit,
                        .page_scale = 1.0f,
@@ -160,10 +156,8 @@ class AxesTest : public ::testing::Test {
                        .user_ymax = 150.0f};
   }
   void TearDown() override {
-    textio::discard_all();
-    textio::set_end_handler(previous_handler_);
     subs::plot_page = previous_page_;
-    fs::remove_all(folder_);
+    ScratchTest::TearDown();
   }
 
   // The records that draw writes. The remembered pen width and font are first set to values SCAL
@@ -196,8 +190,6 @@ class AxesTest : public ::testing::Test {
     });
   }
 
-  fs::path folder_;
-  textio::EndHandler previous_handler_ = nullptr;
   subs::PlotPage previous_page_;
 };
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "subs/plot/plot.h"
+#include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
 namespace fs = std::filesystem;
@@ -30,23 +31,13 @@ std::string padded(std::string text, std::size_t width) {
 // Captures what the drawing routines write. Before each test the routines' memories are set to a
 // width, font and size that no case uses, so the first width and font records of a case are
 // always written.
-class Primitives : public ::testing::Test {
+class Primitives : public testsupport::ScratchTest {
  protected:
   static constexpr int unit = 41;
 
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("plot_primitives_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    previous_ = textio::set_end_handler(textio::throw_ending);
+    ScratchTest::SetUp();
     begin();
-  }
-  void TearDown() override {
-    textio::discard_all();
-    textio::set_end_handler(previous_);
-    fs::remove_all(folder_);
   }
 
   // A known memory, the standard page and a new file for the records; a table's cases call it
@@ -107,9 +98,8 @@ class Primitives : public ::testing::Test {
     return r;
   }
 
-  fs::path folder_, file_;
+  fs::path file_;
   int files_ = 0;
-  textio::EndHandler previous_ = nullptr;
 };
 
 const std::vector<Point> zigzag = {{0.0f, -5.0f}, {3.333f, 0.0f}, {10.0f, 5.0f}};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "subs/plot/plot.h"
+#include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
 namespace fs = std::filesystem;
@@ -55,13 +56,6 @@ fs::path find_ghostscript() {
     if (::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return {};
-}
-
-std::string contents(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 // A binary greymap ("P5"): 0 black, 255 white.
@@ -171,20 +165,15 @@ std::string check(const Greymap& map, const Probe& p) {
   return ok ? "" : why.str();
 }
 
-class RenderTest : public ::testing::Test {
+class RenderTest : public testsupport::ScratchTest {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("plot_render_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    previous_handler_ = textio::set_end_handler(textio::throw_ending);
+    ScratchTest::SetUp();
     previous_page_ = subs::plot_page;
   }
   void TearDown() override {
-    textio::discard_all();
-    textio::set_end_handler(previous_handler_);
     subs::plot_page = previous_page_;
-    fs::remove_all(folder_);
+    ScratchTest::TearDown();
   }
 
   // User coordinates (0, 0) at page point (u, v), one user unit per page unit.
@@ -201,8 +190,6 @@ class RenderTest : public ::testing::Test {
                        .user_ymax = 1000.0f};
   }
 
-  fs::path folder_;
-  textio::EndHandler previous_handler_ = nullptr;
   subs::PlotPage previous_page_;
 };
 

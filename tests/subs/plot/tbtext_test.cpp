@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "subs/plot/plot.h"
+#include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
 namespace fs = std::filesystem;
@@ -20,23 +21,9 @@ using Records = std::vector<std::string>;
 // Captures what TBTEXT writes. Before each case TBTEXT's and PSTEXT's font memories are set to a
 // font and size that no case uses, and the page block is left empty with a page_scale of 0: text
 // blocks must not depend on it.
-class TextBlock : public ::testing::Test {
+class TextBlock : public testsupport::ScratchTest {
  protected:
   static constexpr int unit = 42;
-
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("plot_tbtext_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    previous_ = textio::set_end_handler(textio::throw_ending);
-  }
-  void TearDown() override {
-    textio::discard_all();
-    textio::set_end_handler(previous_);
-    fs::remove_all(folder_);
-  }
 
   void begin() {
     textio::close(unit);
@@ -70,9 +57,8 @@ class TextBlock : public ::testing::Test {
     return r;
   }
 
-  fs::path folder_, file_;
+  fs::path file_;
   int files_ = 0;
-  textio::EndHandler previous_ = nullptr;
 };
 
 std::string repeated(const std::string& piece, int times) {
