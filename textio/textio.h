@@ -15,6 +15,7 @@
 // one end handler, which a test or a fuzz harness can replace (set_end_handler).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
@@ -55,7 +56,8 @@ EndHandler set_end_handler(EndHandler handler);
 inline constexpr int error_end_of_file = 24;    // end of file while values are still expected
 inline constexpr int error_open = 25;           // a file cannot be opened
 inline constexpr int error_write = 26;          // a write or the flush at close failed
-inline constexpr int error_record_length = 27;  // a record longer than its text variable
+inline constexpr int error_record_length = 27;  // a record longer than its text variable or
+                                                // than max_record_length
 inline constexpr int error_read = 28;           // the system failed to read a file
 inline constexpr int error_unit = 29;           // a unit that is not open, or open the other way
 inline constexpr int fatal_exit_status = 2;     // exit status of every fatal error
@@ -82,6 +84,11 @@ bool file_exists(std::string_view file_name);
 // spelling or links.
 bool same_file(std::string_view first, std::string_view second);
 
+// Whether a file of this name (trailing blanks removed) is the regular file, pipe or socket that
+// standard output or the error output writes to: a file written under that name would overwrite
+// the console's text or be mixed with it.
+bool is_console_file(std::string_view file_name);
+
 // Opens an existing file for sequential reading as unit. Fatal error_open on failure.
 void open_read(int unit, std::string_view file_name);
 // Opens a file for sequential writing from its start, creating it when absent. An existing file
@@ -102,9 +109,14 @@ std::string_view unit_path(int unit);
 
 // Writes one record (one line and its line end) to unit. Fatal on a failed write.
 void write_record(int unit, std::string_view record);
+// The longest record a read takes (its line end not counted): far beyond any text file written by
+// hand, and a bound on the memory a file without line ends can claim.
+inline constexpr std::size_t max_record_length = std::size_t{1} << 24;
+
 // Reads the next record of unit into line (without its line end: a line feed, or a carriage return
 // and line feed, or the end of the file after a last line). Returns false at the end of the file.
-// line stays valid until the next read of the unit.
+// line stays valid until the next read of the unit. A record longer than max_record_length is
+// fatal error_record_length.
 bool read_record(int unit, std::string_view& line);
 
 // ---------------------------------------------------------------------------------------------

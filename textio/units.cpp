@@ -146,6 +146,21 @@ bool same_file(std::string_view first, std::string_view second) {
          a.st_ino == b.st_ino;
 }
 
+bool is_console_file(std::string_view file_name) {
+  struct stat named {};
+  if (!stat_name(file_name, named)) return false;
+  // Devices have no place in them that one writer could overwrite for another.
+  if (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode)) return false;
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat console {};
+    if (::fstat(fd, &console) == 0 && console.st_dev == named.st_dev &&
+        console.st_ino == named.st_ino) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void open_read(int unit, std::string_view file_name) {
   Unit& u = unit_at(unit);
   if (is_console(unit)) fatal(error_unit, "unit " + std::to_string(unit) + " is the console");
@@ -240,10 +255,17 @@ bool read_record(int unit, std::string_view& line) {
   }
   u.line.clear();
   int c = 0;
-  bool any = false;
+  bool any = false, cut = false;
   while ((c = TEXTIO_GETC(u.file)) != EOF) {
     any = true;
     if (c == '\n') break;
+    // A file without line ends (a device such as /dev/zero) must not be taken into memory
+    // without end. One character past the limit is kept: it may be the carriage return of a
+    // record of just the longest length.
+    if (u.line.size() > max_record_length) {
+      cut = true;
+      break;
+    }
     u.line.push_back(static_cast<char>(c));
   }
   if (c == EOF && std::ferror(u.file)) {
@@ -252,7 +274,11 @@ bool read_record(int unit, std::string_view& line) {
   }
   if (!any) return false;
   // A carriage return just before the line end belongs to the line end.
-  if (!u.line.empty() && u.line.back() == '\r') u.line.pop_back();
+  if (!cut && !u.line.empty() && u.line.back() == '\r') u.line.pop_back();
+  if (u.line.size() > max_record_length) {
+    fatal(error_record_length, "record longer than " + std::to_string(max_record_length) +
+                                   " characters, " + describe(unit, u.path));
+  }
   line = u.line;
   return true;
 }

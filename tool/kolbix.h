@@ -48,7 +48,8 @@ void MAKEPAR();
 void read_parameters(Parameters& parameters);
 
 // Tabulates the model into the table file. parameter_file_name is the file the parameters came
-// from: a table file that is that same file is refused before anything is written.
+// from: a table file that is that same file, or the file the console output or error output goes
+// to, is refused before anything is written.
 void tabulate(const Parameters& parameters, std::string_view parameter_file_name);
 
 // The table file.

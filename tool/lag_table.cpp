@@ -49,10 +49,13 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
     write_lag_line(lag, distance, variogram, p.ndir, covariance, correlation);
   };
 
-  // 3. The table file; never the parameter file itself.
+  // 3. The table file; never the parameter file itself, nor the file the console goes to.
   const std::string_view output_file_name(p.output_file_name, file_name_length);
   if (textio::same_file(output_file_name, parameter_file_name)) {
     textio::stop(" ERROR - the output file is the parameter file itself: choose another name");
+  }
+  if (textio::is_console_file(output_file_name)) {
+    textio::stop(" ERROR - the output file is where the console output goes: choose another name");
   }
   open_table(output_file_name);
 

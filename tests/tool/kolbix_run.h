@@ -3,11 +3,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +22,9 @@ struct Outcome {
   std::string out;  // standard output
   std::string err;  // error output
   int status = -1;  // exit status, -1 when the process did not exit normally
+  // Peak resident set of the child in kilobytes. It counts the test process's own memory at the
+  // fork too, so it is an upper bound of what the tool itself used.
+  long peak_kb = 0;
 };
 
 inline std::string read_file(const fs::path& file) {
@@ -64,6 +69,20 @@ class KolbixTest : public ::testing::Test {
   // goes to stdout_file when one is named.
   Outcome run(const std::vector<std::string>& arguments, const std::string& input = "",
               const fs::path& stdout_file = {}) const {
+    return launch(arguments, input, stdout_file);
+  }
+  // Standard output that cannot take the console's text: file descriptor 1 closed, or a pipe
+  // whose reader has gone.
+  enum class LostStdout { closed, broken_pipe };
+  Outcome run_with_lost_stdout(LostStdout how, const std::vector<std::string>& arguments) const {
+    return launch(arguments, "", {}, how);
+  }
+
+  fs::path folder_;
+
+ private:
+  Outcome launch(const std::vector<std::string>& arguments, const std::string& input,
+                 const fs::path& stdout_file, std::optional<LostStdout> lost = {}) const {
     const fs::path in = folder_ / ".stdin", err = folder_ / ".stderr";
     const fs::path out = stdout_file.empty() ? folder_ / ".stdout" : stdout_file;
     write_file(in, input);
@@ -78,6 +97,13 @@ class KolbixTest : public ::testing::Test {
       ::dup2(fd_in, 0);
       ::dup2(fd_out, 1);
       ::dup2(fd_err, 2);
+      if (lost == LostStdout::closed) ::close(1);
+      int ends[2];
+      if (lost == LostStdout::broken_pipe) {
+        if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) ::_exit(127);
+        ::close(ends[0]);
+        ::close(ends[1]);
+      }
       std::vector<char*> argv;
       std::string binary = KOLBIX_BINARY;
       argv.push_back(binary.data());
@@ -88,8 +114,10 @@ class KolbixTest : public ::testing::Test {
       ::_exit(127);
     }
     int wait_status = 0;
-    ::waitpid(child, &wait_status, 0);
+    struct rusage usage {};
+    ::wait4(child, &wait_status, 0, &usage);
     Outcome r;
+    r.peak_kb = usage.ru_maxrss;
     if (stdout_file.empty()) r.out = read_file(out);
     r.err = read_file(err);
     r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
@@ -98,8 +126,6 @@ class KolbixTest : public ::testing::Test {
     fs::remove(err);
     return r;
   }
-
-  fs::path folder_;
 };
 
 // The start and finish records around a run's console output.

@@ -1,8 +1,12 @@
 // The parameter file end to end: its format, the echo and every way it can be wrong.
+#include <cstdint>
+
 #include "tests/tool/kolbix_run.h"
 
 namespace kolbix_test {
 namespace {
+
+using namespace std::string_literals;
 
 const std::string parameter_error = "Error in parameter file somewhere\n";
 
@@ -16,7 +20,7 @@ const std::string blank_model_values =
 
 using Parameters = KolbixTest;
 
-// Every way of writing the blank file's model must give exactly its table.
+// Every way of writing the blank file's model must give exactly its echo and its table.
 TEST_F(Parameters, FreeFormatValuesReadTheSameModel) {
   struct Case {
     const char* what;
@@ -29,9 +33,19 @@ TEST_F(Parameters, FreeFormatValuesReadTheSameModel) {
     if (ch == '\n') crlf += '\r';
     crlf += ch;
   }
+  std::string console = read_file(test_data("kolbix.console"));
+  console.replace(console.find("kolbix.var"), 10, "out.var   ");
+  const std::string ten_million(10'000'000, 'x');
   const Case cases[] = {
       {"plain values", with_values(blank_model_values)},
       {"the blank file with line ends of another system", crlf},
+      {"the same, without a line end after the last line", crlf.substr(0, crlf.size() - 2)},
+      {"NUL bytes in the header", "\0\0 binary\0header\n"s + blank},
+      {"a header line of ten million characters", ten_million + "\n" + blank},
+      {"a comment of ten million characters after values",
+       with_values("2 40 " + ten_million + "\n" + blank_model_values.substr(5))},
+      {"a name line of ten million characters, blanks after the name",
+       "START\nout.var" + std::string(10'000'000, ' ') + "\n" + blank_model_values},
       {"no header before the marker, anything after STAR",
        "STARS and more\nout.var\n" + blank_model_values},
       {"commas, tabs and comments",
@@ -53,6 +67,7 @@ TEST_F(Parameters, FreeFormatValuesReadTheSameModel) {
     const Outcome r = run({"model.par"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, console);
     EXPECT_EQ(get("out.var"), read_file(test_data("kolbix.var")));
   }
 }
@@ -65,12 +80,26 @@ TEST_F(Parameters, ErrorsStopTheRun) {
     int expected_status;
   };
   const std::string power = "2 40\n0 0 0.5\n90 0 0.5\n1 0.2\n4 1 0 0 0\n";
+  std::string garbage;  // every byte value, in a fixed scrambled order, many times
+  for (std::uint32_t k = 0, x = 12345; k < 65536; ++k) {
+    x = x * 1103515245u + 12345u;
+    garbage += static_cast<char>(x >> 24);
+  }
   const Case cases[] = {
       {"no marker line", "no marker here\nstar\n", parameter_error, 0},
       {"empty file", "", parameter_error, 0},
       {"a word where a number is expected", with_values("2 forty\n"), parameter_error, 0},
       {"a real where an integer is expected", with_values("2.5 40\n"), parameter_error, 0},
-      {"a number out of range", with_values("2 40\n0 0 1e39\n"), parameter_error, 0},
+      {"a real out of range", with_values("2 40\n0 0 1e39\n"), parameter_error, 0},
+      {"a negative real out of range", with_values("1 40\n0 0 1\n1 -3.5D38\n"), parameter_error, 0},
+      {"an integer out of range", with_values("99999999999 40\n"), parameter_error, 0},
+      {"an integer just past the largest", with_values("1 2147483648\n"), parameter_error, 0},
+      {"a NUL byte inside a value",
+       with_values("2 4\0"
+                   "0\n"s),
+       parameter_error, 0},
+      {"binary garbage without a marker line", garbage, parameter_error, 0},
+      {"binary garbage after the name line", with_values("\xff" + garbage), parameter_error, 0},
       {"power exponent above 2", with_values(power + "2.5 1 1\n"), " INVALID power variogram\n", 0},
       {"power exponent below 0", with_values(power + "-0.5 1 1\n"), " INVALID power variogram\n",
        0},

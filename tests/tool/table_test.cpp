@@ -10,6 +10,8 @@
 namespace kolbix_test {
 namespace {
 
+using namespace std::string_literals;
+
 std::string model_file(
     const std::string& name, const std::string& directions,
     const std::string& model = "2 0.2\n1 0.4 0 0 0\n10 5 10\n1 0.4 0 0 0\n10 5 10\n") {
@@ -147,7 +149,17 @@ TEST_F(Table, TableFileThatCannotBeWritten) {
            ": No such file or directory\n"},
       {"a full disk", "/dev/full",
        "fatal (26): write failed, unit 2, file /dev/full: No space left on device\n"},
+      {"a folder", "sub",
+       "fatal (25): cannot open file, unit 2, file " + path("sub").string() + ": Is a directory\n"},
+      {"a NUL byte in the name", "out\0.var"s,
+       "fatal (25): cannot open file, unit 2, file " + path("out").string() +
+           ": the name holds a NUL character\n"},
+      {"a name line of ten million letters: its first 512 are too long a name",
+       std::string(10'000'000, 'x'),
+       "fatal (25): cannot open file, unit 2, file " + path(std::string(512, 'x')).string() +
+           ": File name too long\n"},
   };
+  fs::create_directories(path("sub"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     put("model.par", model_file(c.name, "1 10\n0 0 1\n"));
@@ -155,6 +167,30 @@ TEST_F(Table, TableFileThatCannotBeWritten) {
     EXPECT_EQ(r.err, c.expected_err);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out.find("Finished"), std::string::npos);
+  }
+}
+
+// The table file is opened only once the parameters passed, and cut only at its first record.
+TEST_F(Table, ExistingTableSurvivesARunThatEndsEarly) {
+  struct Case {
+    const char* what;
+    std::string model;
+    int expected_status;
+  };
+  const Case cases[] = {
+      {"a read error", "2 0.2\n1 0.4 0 0 zero\n", 0},
+      {"an invalid power structure", "1 0\n4 1 0 0 0\n3 1 1\n", 0},
+      {"no structure", "0 0.2\n", 0},
+      {"the file ends inside a structure", "1 0.2\n1 0.8 0 0 0\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put("t.var", "former table\n");
+    put("model.par", model_file("t.var", "1 10\n0 0 1\n", c.model));
+    const Outcome r = run({"model.par"});
+    EXPECT_EQ(r.status, c.expected_status);
+    EXPECT_EQ(r.out.find("Finished"), std::string::npos);
+    EXPECT_EQ(get("t.var"), "former table\n");
   }
 }
 
@@ -172,6 +208,39 @@ TEST_F(Table, TableFileThatIsTheParameterFileIsRefused) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(get("model.par"), file);
   }
+}
+
+// "kolbix model.par > t.var" with the table named t.var gave status 0 and a table whose first
+// lines the console text, flushed last, had overwritten. Such a table file is now refused.
+TEST_F(Table, TableFileThatIsTheConsoleIsRefused) {
+  struct Case {
+    const char* what;
+    std::string name;
+    fs::path stdout_file;
+  };
+  const Case cases[] = {
+      {"the file standard output goes to", "t.var", path("t.var")},
+      {"standard output by its device name", "/dev/stdout", path("console.txt")},
+      {"the file the error output goes to", ".stderr", path("console.txt")},
+  };
+  const std::string refusal =
+      " ERROR - the output file is where the console output goes: choose another name\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(c.stdout_file);
+    put("model.par", model_file(c.name, "1 10\n0 0 1\n"));
+    const Outcome r = run({"model.par"}, "", c.stdout_file);
+    EXPECT_EQ(r.err, refusal);
+    EXPECT_EQ(r.status, 0);
+    const std::string console = read_file(c.stdout_file);
+    EXPECT_EQ(console.find("Model Variogram"), std::string::npos);
+    EXPECT_EQ(console.substr(0, start_lines.size()), start_lines);
+  }
+  // A device keeps no text that one writer could overwrite for another.
+  put("model.par", model_file("/dev/null", "1 10\n0 0 1\n"));
+  const Outcome r = run({"model.par"}, "", "/dev/null");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
 }
 
 }  // namespace
