@@ -26,10 +26,9 @@ TEST_F(Hostile, ParameterFileThatIsAFolder) {
 }
 
 TEST_F(Hostile, ParameterFileThatMayNotBeRead) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser from reading";
   put("model.par", small_model);
   fs::permissions(path("model.par"), fs::perms::none);
-  const Outcome r = run({"model.par"});
+  const Outcome r = run_unprivileged({"model.par"});
   EXPECT_EQ(r.err, "fatal (25): cannot open file, unit 1, file " + path("model.par").string() +
                        ": Permission denied\n");
   EXPECT_EQ(r.status, 2);
@@ -37,11 +36,10 @@ TEST_F(Hostile, ParameterFileThatMayNotBeRead) {
 }
 
 TEST_F(Hostile, TableFileThatMayNotBeWritten) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the superuser from writing";
   put("model.par", small_model);
   put("t.var", "former table\n");
   fs::permissions(path("t.var"), fs::perms::owner_read);
-  const Outcome r = run({"model.par"});
+  const Outcome r = run_unprivileged({"model.par"});
   EXPECT_EQ(r.err, "fatal (25): cannot open file, unit 2, file " + path("t.var").string() +
                        ": Permission denied\n");
   EXPECT_EQ(r.status, 2);

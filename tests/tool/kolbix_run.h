@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -78,11 +79,18 @@ class KolbixTest : public ::testing::Test {
     return launch(arguments, "", {}, how);
   }
 
+  // Runs kolbix as a user that file permissions apply to: when the tests run as the superuser,
+  // the child takes the unprivileged "nobody" identity (65534) before it starts the tool.
+  Outcome run_unprivileged(const std::vector<std::string>& arguments) const {
+    return launch(arguments, "", {}, {}, true);
+  }
+
   fs::path folder_;
 
  private:
   Outcome launch(const std::vector<std::string>& arguments, const std::string& input,
-                 const fs::path& stdout_file, std::optional<LostStdout> lost = {}) const {
+                 const fs::path& stdout_file, std::optional<LostStdout> lost = {},
+                 bool unprivileged = false) const {
     const fs::path in = folder_ / ".stdin", err = folder_ / ".stderr";
     const fs::path out = stdout_file.empty() ? folder_ / ".stdout" : stdout_file;
     write_file(in, input);
@@ -103,6 +111,12 @@ class KolbixTest : public ::testing::Test {
         if (::pipe(ends) != 0 || ::dup2(ends[1], 1) < 0) ::_exit(127);
         ::close(ends[0]);
         ::close(ends[1]);
+      }
+      if (unprivileged && ::geteuid() == 0) {
+        constexpr id_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0) {
+          ::_exit(127);
+        }
       }
       std::vector<char*> argv;
       std::string binary = KOLBIX_BINARY;
