@@ -1,70 +1,158 @@
-// Cost of one covariance evaluation of a two-structure anisotropic model, measured against the
-// cost of one anisotropic squared distance over the same pairs in the same iteration. The
-// counter "per_sqdist" is the ratio of the two times, the figure to compare between machines.
-#include <benchmark/benchmark.h>
-
-#include <chrono>
+// COVA3 against a minimal loop written for one model: per pair and per structure only the
+// anisotropic distance (differences, the matrix product, the root) and the structure's term, with
+// the matrices, types and parameters fixed in the loop. vs_minimal is COVA3's time over the loop's
+// on the same pairs; before timing, both must give the same covariance bit for bit.
+#include <bit>
+#include <cmath>
 #include <random>
 #include <vector>
 
+#include "bench/paired.h"
 #include "subs/cova/cova.h"
 
 namespace {
 
 constexpr int pair_count = 4096;
+constexpr int max_structures = 4, max_matrices = 5;
 
-struct Setup {
-  std::vector<float> x1, y1, z1, x2, y2, z2;
-  int nst[1] = {2};
-  float c0[1] = {0.1f};
-  int it[4] = {1, 2, 0, 0};
-  float cc[4] = {0.5f, 0.4f, 0.0f, 0.0f};
-  float a_hmax[4] = {60.0f, 150.0f, 0.0f, 0.0f};
-  int max_matrices = 5;
-  std::vector<double> rotation = std::vector<double>(9 * 5, 0.0);
-
-  Setup() {
-    subs::SETROT(30.0f, 10.0f, 5.0f, 0.5f, 0.2f, 1, max_matrices, rotation.data());
-    subs::SETROT(120.0f, -15.0f, 0.0f, 0.7f, 0.4f, 2, max_matrices, rotation.data());
-    std::mt19937 gen(1234u);
-    std::uniform_real_distribution<float> coord(-100.0f, 100.0f);
-    for (auto* v : {&x1, &y1, &z1, &x2, &y2, &z2}) {
-      v->resize(pair_count);
-      for (float& c : *v) c = coord(gen);
-    }
-  }
+struct Model {
+  const char* name;
+  float c0;
+  int nst;
+  int it[max_structures];
+  float cc[max_structures], a_hmax[max_structures];
+  float ang1[max_structures], ang2[max_structures], anis1[max_structures], anis2[max_structures];
 };
 
-double seconds_since(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+// Both with two rotated, anisotropic structures; the second is the blank parameter file's model
+// with a rotation added, whose spherical terms vanish beyond their range.
+const Model models[] = {
+    {"spherical+exponential",
+     0.1f,
+     2,
+     {1, 2},
+     {0.5f, 0.4f},
+     {60.0f, 150.0f},
+     {30.0f, 120.0f},
+     {10.0f, -15.0f},
+     {0.5f, 0.7f},
+     {0.2f, 0.4f}},
+    {"spherical+spherical",
+     0.2f,
+     2,
+     {1, 1},
+     {0.4f, 0.4f},
+     {10.0f, 10.0f},
+     {30.0f, 75.0f},
+     {0.0f, 20.0f},
+     {0.5f, 0.5f},
+     {1.0f, 0.8f}},
+};
 
-void BM_Cova3TwoStructures(benchmark::State& state) {
-  const Setup s;
-  double cova_time = 0.0, sqdist_time = 0.0;
-  for (auto _ : state) {
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < pair_count; ++i) {
-      float cmax, cova;
-      subs::COVA3(s.x1[i], s.y1[i], s.z1[i], s.x2[i], s.y2[i], s.z2[i], 1, s.nst, 4, s.c0, s.it,
-                  s.cc, s.a_hmax, 1, s.max_matrices, s.rotation.data(), cmax, cova);
-      benchmark::DoNotOptimize(cova);
-    }
-    const double elapsed = seconds_since(start);
-    cova_time += elapsed;
-    state.SetIterationTime(elapsed);
+struct Pairs3 {
+  std::vector<float> x1, y1, z1, x2, y2, z2;
+};
 
-    start = std::chrono::steady_clock::now();
-    for (int i = 0; i < pair_count; ++i) {
-      double d = subs::SQDIST(s.x1[i], s.y1[i], s.z1[i], s.x2[i], s.y2[i], s.z2[i], 1,
-                              s.max_matrices, s.rotation.data());
-      benchmark::DoNotOptimize(d);
-    }
-    sqdist_time += seconds_since(start);
+Pairs3 make_pairs(float extent) {
+  Pairs3 p;
+  std::mt19937 gen(1234u);
+  std::uniform_real_distribution<float> coord(-extent, extent);
+  for (auto* v : {&p.x1, &p.y1, &p.z1, &p.x2, &p.y2, &p.z2}) {
+    v->resize(pair_count);
+    for (float& c : *v) c = coord(gen);
   }
-  state.SetItemsProcessed(state.iterations() * pair_count);
-  state.counters["per_sqdist"] = sqdist_time > 0.0 ? cova_time / sqdist_time : 0.0;
+  return p;
 }
-BENCHMARK(BM_Cova3TwoStructures)->UseManualTime();
+
+// One structure's matrix in registers.
+struct Rows {
+  double r[3][3];
+};
+
+Rows rows_of(const double* set, int matrix) {
+  Rows m;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      m.r[i][j] = set[(matrix - 1) + i * max_matrices + j * 3 * max_matrices];
+  return m;
+}
+
+inline float distance(const Rows& m, double dx, double dy, double dz) {
+  double s = 0.0;
+  for (int i = 0; i < 3; ++i) {
+    const double u = (m.r[i][0] * dx + m.r[i][1] * dy) + m.r[i][2] * dz;
+    s = s + u * u;
+  }
+  return static_cast<float>(std::sqrt(s));
+}
+
+inline double spherical(double c, double a, float h) {
+  const double r = double{h} / a;
+  return r < 1.0 ? c * (1.0 - r * (1.5 - 0.5 * r * r)) : 0.0;
+}
+
+inline double exponential(double c, double a, float h) {
+  return c * std::exp(-(double{h} * 3.0) / a);
+}
+
+// The minimal loop for model `which`, into out.
+void minimal(int which, const Model& md, const double* set, const Pairs3& p, float* out) {
+  const Rows m1 = rows_of(set, 1), m2 = rows_of(set, 2);
+  const double c1 = md.cc[0], c2 = md.cc[1], a1 = md.a_hmax[0], a2 = md.a_hmax[1];
+  for (int n = 0; n < pair_count; ++n) {
+    const double dx = double{p.x1[n]} - double{p.x2[n]};
+    const double dy = double{p.y1[n]} - double{p.y2[n]};
+    const double dz = double{p.z1[n]} - double{p.z2[n]};
+    const float h1 = distance(m1, dx, dy, dz), h2 = distance(m2, dx, dy, dz);
+    float c = static_cast<float>(0.0f + spherical(c1, a1, h1));
+    c = static_cast<float>(c + (which == 0 ? exponential(c2, a2, h2) : spherical(c2, a2, h2)));
+    out[n] = c;
+  }
+}
+
+void with_cova3(const Model& md, const double* set, const Pairs3& p, float* out) {
+  const int variable = 1, first_matrix = 1;
+  for (int n = 0; n < pair_count; ++n) {
+    float cmax = 0.0f;
+    subs::COVA3(p.x1[n], p.y1[n], p.z1[n], p.x2[n], p.y2[n], p.z2[n], variable, &md.nst,
+                max_structures, &md.c0, md.it, md.cc, md.a_hmax, first_matrix, max_matrices, set,
+                cmax, out[n]);
+  }
+}
+
+void Cova3VersusMinimalLoop(benchmark::State& state) {
+  const int which = static_cast<int>(state.range(0));
+  const Model& md = models[which];
+  state.SetLabel(md.name);
+  std::vector<double> set(9 * max_matrices, 0.0);
+  for (int k = 1; k <= md.nst; ++k) {
+    const float ang3 = 0.0f;
+    subs::SETROT(md.ang1[k - 1], md.ang2[k - 1], ang3, md.anis1[k - 1], md.anis2[k - 1], k,
+                 max_matrices, set.data());
+  }
+  // Separations reach beyond the longest range, as a lag table's do.
+  const Pairs3 p = make_pairs(1.5f * md.a_hmax[1]);
+  std::vector<float> ours(pair_count), reference(pair_count);
+  with_cova3(md, set.data(), p, ours.data());
+  minimal(which, md, set.data(), p, reference.data());
+  for (int n = 0; n < pair_count; ++n) {
+    if (std::bit_cast<std::uint32_t>(ours[n]) != std::bit_cast<std::uint32_t>(reference[n])) {
+      state.SkipWithError("COVA3 and the minimal loop differ");
+      return;
+    }
+  }
+  bench::run_pairs(
+      state, "vs_minimal", 1,
+      [&] {
+        with_cova3(md, set.data(), p, ours.data());
+        benchmark::DoNotOptimize(ours.data());
+      },
+      [&] {
+        minimal(which, md, set.data(), p, reference.data());
+        benchmark::DoNotOptimize(reference.data());
+      });
+  state.counters["ns_per_call"] = state.counters["ns_per_call"] / pair_count;
+}
+BENCHMARK(Cova3VersusMinimalLoop)->DenseRange(0, 1)->UseManualTime();
 
 }  // namespace

@@ -1,30 +1,41 @@
-// Kriging system solvers against a plain textbook Gaussian elimination (full row-major matrix,
-// partial pivoting, division by the pivot), timed in alternating batches within one benchmark
-// so that the counter `vs_textbook` is a ratio measured under the same conditions.
-// A ratio below 1 means the routine is faster than the textbook solver.
-
-#include <benchmark/benchmark.h>
+// Kriging system solvers against reference solvers on the same system in the same run, one
+// right-hand side, orders 8 to 64. Both sides work in place, so every call of either side first
+// copies the matrix and the right side from the stored system: the copy is part of both times.
+//
+// KSOL (packed upper triangle, diagonal pivots) and KTSOL (full matrix, partial pivoting) are
+// measured against a textbook Gaussian elimination on the full row-major matrix (vs_textbook),
+// and, when LAPACK is found at build time, against its packed symmetric solver dspsv and its
+// general solver dgesv (vs_dspsv, vs_dgesv). Before timing, each pair must agree on the solution
+// to a relative 1e-9.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "bench/paired.h"
 #include "subs/cova/cova.h"
 
-namespace {
+#ifdef KOLBIX_BENCH_LAPACK
+extern "C" {
+void dspsv_(const char* uplo, const int* n, const int* nrhs, double* ap, int* ipiv, double* b,
+            const int* ldb, int* info, std::size_t uplo_length);
+void dgesv_(const int* n, const int* nrhs, double* a, const int* lda, int* ipiv, double* b,
+            const int* ldb, int* info);
+}
+#endif
 
-using Clock = std::chrono::steady_clock;
+namespace {
 
 // A kriging-like system: covariances of points along a line under an exponential model, which is
 // symmetric positive definite with a dominant diagonal.
 struct System {
   int n;
-  std::vector<double> rows;  // row-major
+  std::vector<double> full;    // column-major, the same as row-major since it is symmetric
+  std::vector<double> packed;  // upper triangle column by column
   std::vector<double> rhs;
-  explicit System(int order) : n(order), rows(order * order), rhs(order) {
+  explicit System(int order) : n(order), full(order * order), rhs(order) {
     std::uint32_t state = 12345u;
     std::vector<double> position(n);
     double p = 0.0;
@@ -35,14 +46,47 @@ struct System {
     }
     for (int i = 0; i < n; ++i) {
       for (int j = 0; j < n; ++j)
-        rows[i * n + j] = std::exp(-3.0 * std::fabs(position[i] - position[j]) / 10.0);
+        full[i * n + j] = std::exp(-3.0 * std::fabs(position[i] - position[j]) / 10.0);
       rhs[i] = std::exp(-3.0 * std::fabs(position[i] - p / 2.0) / 10.0);
     }
+    for (int j = 0; j < n; ++j)
+      for (int i = 0; i <= j; ++i) packed.push_back(full[i * n + j]);
   }
 };
 
-// The reference: row-major, one right-hand side, pivot search and row swaps over whole rows.
-void textbook_solve(int n, double* a, double* b, double* x) {
+// Work arrays shared by both sides of a pair.
+struct Work {
+  std::vector<double> a, b, x;
+  std::vector<int> pivots;
+  explicit Work(int n) : a(n * n), b(n), x(n), pivots(n) {}
+};
+
+void ksol(const System& s, Work& w) {
+  std::copy(s.packed.begin(), s.packed.end(), w.a.begin());
+  std::copy(s.rhs.begin(), s.rhs.end(), w.b.begin());
+  int flag = 0;
+  subs::KSOL(1, s.n, 1, w.a.data(), w.b.data(), w.x.data(), flag);
+  benchmark::DoNotOptimize(w.x.data());
+  benchmark::ClobberMemory();
+}
+
+void ktsol(const System& s, Work& w) {
+  std::copy(s.full.begin(), s.full.end(), w.a.begin());
+  std::copy(s.rhs.begin(), s.rhs.end(), w.b.begin());
+  int flag = 0;
+  subs::KTSOL(s.n, 1, 1, w.a.data(), w.b.data(), w.x.data(), flag, s.n);
+  benchmark::DoNotOptimize(w.x.data());
+  benchmark::ClobberMemory();
+}
+
+// Row-major, one right-hand side, pivot search and row swaps over whole rows; the solution in x.
+void textbook(const System& s, Work& w) {
+  const int n = s.n;
+  double* const a = w.a.data();
+  double* const b = w.b.data();
+  double* const x = w.x.data();
+  std::copy(s.full.begin(), s.full.end(), a);
+  std::copy(s.rhs.begin(), s.rhs.end(), b);
   for (int k = 0; k < n; ++k) {
     int p = k;
     for (int i = k + 1; i < n; ++i)
@@ -58,75 +102,67 @@ void textbook_solve(int n, double* a, double* b, double* x) {
     }
   }
   for (int i = n - 1; i >= 0; --i) {
-    double s = b[i];
-    for (int j = i + 1; j < n; ++j) s -= a[i * n + j] * x[j];
-    x[i] = s / a[i * n + i];
+    double t = b[i];
+    for (int j = i + 1; j < n; ++j) t -= a[i * n + j] * x[j];
+    x[i] = t / a[i * n + i];
   }
+  benchmark::DoNotOptimize(x);
+  benchmark::ClobberMemory();
 }
 
-// Runs `routine` and the textbook solver in alternating batches (each solve restores its inputs
-// first, in both). One iteration is one batch; the reported time is the routine's batch, and the
-// counters give the routine's time per solve and its ratio to the textbook solver.
-template <typename Routine>
-void compare(benchmark::State& state, Routine routine) {
+#ifdef KOLBIX_BENCH_LAPACK
+// The LAPACK solvers leave the solution in the right side; it is copied to x like KTSOL does.
+void dspsv(const System& s, Work& w) {
+  std::copy(s.packed.begin(), s.packed.end(), w.a.begin());
+  std::copy(s.rhs.begin(), s.rhs.end(), w.b.begin());
+  const int one = 1;
+  int info = 0;
+  dspsv_("U", &s.n, &one, w.a.data(), w.pivots.data(), w.b.data(), &s.n, &info, 1);
+  std::copy(w.b.begin(), w.b.end(), w.x.begin());
+  benchmark::DoNotOptimize(w.x.data());
+  benchmark::ClobberMemory();
+}
+
+void dgesv(const System& s, Work& w) {
+  std::copy(s.full.begin(), s.full.end(), w.a.begin());
+  std::copy(s.rhs.begin(), s.rhs.end(), w.b.begin());
+  const int one = 1;
+  int info = 0;
+  dgesv_(&s.n, &one, w.a.data(), &s.n, w.pivots.data(), w.b.data(), &s.n, &info);
+  std::copy(w.b.begin(), w.b.end(), w.x.begin());
+  benchmark::DoNotOptimize(w.x.data());
+  benchmark::ClobberMemory();
+}
+#endif
+
+using Solver = void (*)(const System&, Work&);
+
+void compare(benchmark::State& state, Solver subject, Solver reference, const char* counter) {
   const System system(static_cast<int>(state.range(0)));
-  const int n = system.n;
-  std::vector<double> a(n * n), b(n), x(n);
-  const int batch = std::max(1, 4096 / (n * n));
-  double routine_seconds = 0.0, textbook_seconds = 0.0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    for (int r = 0; r < batch; ++r) routine(system, a, b, x);
-    const auto t1 = Clock::now();
-    for (int r = 0; r < batch; ++r) {
-      std::copy(system.rows.begin(), system.rows.end(), a.begin());
-      std::copy(system.rhs.begin(), system.rhs.end(), b.begin());
-      textbook_solve(n, a.data(), b.data(), x.data());
-      benchmark::DoNotOptimize(x.data());
-      benchmark::ClobberMemory();
+  Work ours(system.n), theirs(system.n);
+  subject(system, ours);
+  reference(system, theirs);
+  for (int i = 0; i < system.n; ++i) {
+    if (!(std::fabs(ours.x[i] - theirs.x[i]) <= 1e-9 * (1.0 + std::fabs(theirs.x[i])))) {
+      state.SkipWithError("the two solvers disagree");
+      return;
     }
-    const auto t2 = Clock::now();
-    const double routine_batch = std::chrono::duration<double>(t1 - t0).count();
-    routine_seconds += routine_batch;
-    textbook_seconds += std::chrono::duration<double>(t2 - t1).count();
-    state.SetIterationTime(routine_batch);
   }
-  const double solves = static_cast<double>(state.iterations()) * batch;
-  state.counters["ns_per_solve"] = routine_seconds * 1e9 / solves;
-  state.counters["vs_textbook"] = routine_seconds / textbook_seconds;
+  const int batch = std::max(1, 16384 / (system.n * system.n));
+  bench::run_pairs(
+      state, counter, batch, [&] { subject(system, ours); }, [&] { reference(system, theirs); });
 }
 
-void BM_Ksol(benchmark::State& state) {
-  compare(state, [](const System& s, std::vector<double>& a, std::vector<double>& b,
-                    std::vector<double>& x) {
-    // Packing stands in for the copy the textbook solver makes of the full matrix.
-    int v = 0;
-    for (int j = 0; j < s.n; ++j)
-      for (int i = 0; i <= j; ++i) a[v++] = s.rows[i * s.n + j];
-    std::copy(s.rhs.begin(), s.rhs.end(), b.begin());
-    int flag = 0;
-    subs::KSOL(1, s.n, 1, a.data(), b.data(), x.data(), flag);
-    benchmark::DoNotOptimize(flag);
-    benchmark::DoNotOptimize(x.data());
-    benchmark::ClobberMemory();
-  });
-}
+void Ksol(benchmark::State& state) { compare(state, ksol, textbook, "vs_textbook"); }
+void Ktsol(benchmark::State& state) { compare(state, ktsol, textbook, "vs_textbook"); }
+BENCHMARK(Ksol)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
+BENCHMARK(Ktsol)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
 
-void BM_Ktsol(benchmark::State& state) {
-  compare(state, [](const System& s, std::vector<double>& a, std::vector<double>& b,
-                    std::vector<double>& x) {
-    // The system is symmetric, so the row-major copy is also its column-major layout.
-    std::copy(s.rows.begin(), s.rows.end(), a.begin());
-    std::copy(s.rhs.begin(), s.rhs.end(), b.begin());
-    int flag = 0;
-    subs::KTSOL(s.n, 1, 1, a.data(), b.data(), x.data(), flag, s.n);
-    benchmark::DoNotOptimize(flag);
-    benchmark::DoNotOptimize(x.data());
-    benchmark::ClobberMemory();
-  });
-}
-
-BENCHMARK(BM_Ksol)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
-BENCHMARK(BM_Ktsol)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
+#ifdef KOLBIX_BENCH_LAPACK
+void KsolVersusLapack(benchmark::State& state) { compare(state, ksol, dspsv, "vs_dspsv"); }
+void KtsolVersusLapack(benchmark::State& state) { compare(state, ktsol, dgesv, "vs_dgesv"); }
+BENCHMARK(KsolVersusLapack)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
+BENCHMARK(KtsolVersusLapack)->Arg(8)->Arg(16)->Arg(32)->Arg(64)->UseManualTime();
+#endif
 
 }  // namespace

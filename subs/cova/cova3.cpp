@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "subs/cova/cova.h"
+#include "subs/cova/rotation.h"
 
 namespace subs {
 
@@ -30,80 +31,81 @@ void COVA3(const float& x1, const float& y1, const float& z1, const float& x2, c
            float& max_covariance, float& covariance) {
   const int v = variable_index;
   const int structures = nst[v - 1];
-  // Zero-based position of the variable's first structure in it, cc and a_hmax.
-  const int first = (v - 1) * max_structures;
+  // The variable's structures: structure s (from 0) is at position first + s of the arrays.
+  const long first = static_cast<long>(v - 1) * max_structures;
+  const int* const types = it + first;
+  const float* const contributions = cc + first;
+  const float* const ranges = a_hmax + first;
 
   // 1. The sill, accumulated in float.
   float cmax = c0[v - 1];
-  for (int s = 1; s <= structures; ++s) {
-    const int ist = first + s - 1;
-    if (it[ist] == power) {
-      cmax = cmax + power_model_maximum;
-    } else {
-      cmax = cmax + cc[ist];
-    }
+  for (int s = 0; s < structures; ++s) {
+    cmax = cmax + (types[s] == power ? power_model_maximum : contributions[s]);
   }
   max_covariance = cmax;
 
-  // 2.
-  const double first_sqdist =
-      SQDIST(x1, y1, z1, x2, y2, z2, first_matrix, max_matrices, rotation_matrices);
+  // 2. SQDIST's arithmetic in line. The differences are the same under every matrix, so they are
+  //    formed once; they are read only now, after max_covariance is written, as SQDIST would.
+  const double dx = static_cast<double>(x1) - static_cast<double>(x2);
+  const double dy = static_cast<double>(y1) - static_cast<double>(y2);
+  const double dz = static_cast<double>(z1) - static_cast<double>(z2);
+  const long m = max_matrices;
+  const long first_matrix_number = first_matrix;
+  auto squared_distance = [&](long matrix) {
+    return detail::squared_length(rotation_matrices + (matrix - 1), m, dx, dy, dz);
+  };
+  const double first_sqdist = squared_distance(first_matrix_number);
 
   // 3. The nugget effect only shows at zero separation.
-  if (static_cast<float>(first_sqdist) < zero_separation) {
+  if (static_cast<float>(first_sqdist) < zero_separation) [[unlikely]] {
     covariance = cmax;
     return;
   }
 
-  // 4. Each structure under its own matrix; terms in double from the float distance and
-  //    parameters, the running sum kept in float.
-  float cova = 0.0f;
-  for (int s = 1; s <= structures; ++s) {
-    const int ist = first + s - 1;
-
-    // 4.1 The distance of step 2 already serves the very first structure of the arrays.
-    double sqdist;
-    if (ist == 0) {
-      sqdist = first_sqdist;
-    } else {
-      const int matrix = first_matrix + s - 1 < max_matrices ? first_matrix + s - 1 : max_matrices;
-      sqdist = SQDIST(x1, y1, z1, x2, y2, z2, matrix, max_matrices, rotation_matrices);
-    }
-
-    // 4.2
+  // Steps 4.2 and 4.3 for structure s (from 0) at squared distance sqdist: the term, formed in
+  // double from the float distance and parameters, added to the running covariance in float.
+  auto add_term = [&](const float cova, const int s, const double sqdist) -> float {
     const float h = static_cast<float>(std::sqrt(sqdist));
-
-    // 4.3
     const double hd = h;
-    const double a = a_hmax[ist];
-    const double c = cc[ist];
-    switch (it[ist]) {
+    const double a = ranges[s];
+    const double c = contributions[s];
+    switch (types[s]) {
       case spherical: {
         const double r = hd / a;
         if (r < double{1.0f}) {
-          cova = static_cast<float>(cova +
+          return static_cast<float>(cova +
                                     c * (double{1.0f} - r * (double{1.5f} - double{0.5f} * r * r)));
         }
-        break;
+        return cova;
       }
       case exponential:
-        cova = static_cast<float>(cova + c * std::exp(-(hd * double{3.0f}) / a));
-        break;
+        return static_cast<float>(cova + c * std::exp(-(hd * double{3.0f}) / a));
       case gaussian: {
         const double r = hd / a;
-        cova = static_cast<float>(cova + c * std::exp(-(double{3.0f} * r) * r));
-        break;
+        return static_cast<float>(cova + c * std::exp(-(double{3.0f} * r) * r));
       }
       case power:
-        cova = static_cast<float>(cova + (double{power_model_maximum} - c * std::pow(hd, a)));
-        break;
+        return static_cast<float>(cova + (double{power_model_maximum} - c * std::pow(hd, a)));
       case hole_effect:
-        cova = static_cast<float>(cova + c * std::cos((hd / a) * double{pi}));
-        break;
+        return static_cast<float>(cova + c * std::cos((hd / a) * double{pi}));
       default:
         // An unknown type has its share in the sill and nothing beyond zero separation.
-        break;
+        return cova;
     }
+  };
+  // 4. Each structure under its own matrix.
+  float cova = 0.0f;
+  int s = 0;
+  // 4.1 The distance of step 2 already serves the very first structure of the arrays.
+  if (first == 0 && structures > 0) {
+    cova = add_term(cova, 0, first_sqdist);
+    s = 1;
+  }
+  // Structure s uses matrix first_matrix + s while that exists, the last matrix after it.
+  const long own_matrices = m - first_matrix_number;
+  for (; s < structures; ++s) {
+    const long matrix = s <= own_matrices ? first_matrix_number + s : m;
+    cova = add_term(cova, s, squared_distance(matrix));
   }
 
   // 5.

@@ -8,6 +8,8 @@ void KSOL(const int& block_count, const int& equation_count, const int& columns_
           double* packed_matrices, double* right_sides, double* solutions, int& singular_flag) {
   // The single-precision tolerance widened, as callers that keep it in float would see it.
   constexpr double tolerance = static_cast<double>(1.0e-7f);
+  // Rows whose elimination factors are formed together at one step, on the stack.
+  constexpr int factor_stretch = 128;
 
   const int nb = block_count;
   const int n = equation_count;
@@ -47,16 +49,30 @@ void KSOL(const int& block_count, const int& equation_count, const int& columns_
       singular_flag = k;
       return;
     }
-    // 2.2
+    // 2.2 Every element below row k is changed once at step k, from row k alone, which this
+    //     step does not change: the updates may run in any order. They run down the packed
+    //     columns, which are contiguous, with the row factors f of a stretch of rows at hand.
     for (int b = 1; b <= nb; ++b) {
       double* const copy = packed_matrices + (b - 1) * t;
       double* const rhs = right_sides + (b - 1) * block_size;
       // Multiplying by the reciprocal is part of the result, not just a speed-up.
       const double g = 1.0 / a(copy, k, k);
-      for (int i = k + 1; i <= n; ++i) {
-        const double f = a(copy, k, i) * g;
-        for (int j = i; j <= n; ++j) a(copy, i, j) = a(copy, i, j) - f * a(copy, k, j);
-        for (int q = 1; q <= m; ++q) r(rhs, i, q) = r(rhs, i, q) - f * r(rhs, k, q);
+      for (int first = k + 1; first <= n; first += factor_stretch) {
+        const int last = first + factor_stretch - 1 < n ? first + factor_stretch - 1 : n;
+        double f[factor_stretch];
+        for (int i = first; i <= last; ++i) f[i - first] = a(copy, k, i) * g;
+        // Rows first..last of column j, for i <= j: a(i, j) = a(i, j) - f * a(k, j).
+        for (int j = first; j <= n; ++j) {
+          double* const column = &a(copy, 1, j) - 1;  // column[i] is a(i, j)
+          const double akj = column[k];
+          const int end = last < j ? last : j;
+          for (int i = first; i <= end; ++i) column[i] = column[i] - f[i - first] * akj;
+        }
+        for (int q = 1; q <= m; ++q) {
+          double* const column = &r(rhs, 1, q) - 1;  // column[i] is r(i, q)
+          const double rkq = column[k];
+          for (int i = first; i <= last; ++i) column[i] = column[i] - f[i - first] * rkq;
+        }
       }
     }
   }

@@ -51,20 +51,25 @@ void KTSOL(const int& equation_count, const int& columns_per_block, const int& b
       }
       // 2.1.3 The negated multipliers stay below the pivot. Entries left of column k are
       //       not swapped, so earlier multipliers keep the rows they were computed in.
-      for (int i = k + 1; i <= n; ++i) a(copy, i, k) = -(a(copy, i, k) / a(copy, k, k));
+      //       Below, column[i] is a(i, j) of the column at hand and each element of a
+      //       column or right side is changed once from values the loop does not change, so
+      //       the loops run down contiguous columns with those values at hand.
+      double* const column_k = &a(copy, 1, k) - 1;
+      const double pivot = column_k[k];
+      for (int i = k + 1; i <= n; ++i) column_k[i] = -(column_k[i] / pivot);
       // 2.1.4
       for (int j = k + 1; j <= n; ++j) {
-        std::swap(a(copy, p, j), a(copy, k, j));
-        for (int i = k + 1; i <= n; ++i) {
-          a(copy, i, j) = a(copy, i, k) * a(copy, k, j) + a(copy, i, j);
-        }
+        double* const column = &a(copy, 1, j) - 1;
+        std::swap(column[p], column[k]);
+        const double akj = column[k];
+        for (int i = k + 1; i <= n; ++i) column[i] = column_k[i] * akj + column[i];
       }
       // 2.1.5
       for (int q = 1; q <= m; ++q) {
-        std::swap(y(rhs, p, q), y(rhs, k, q));
-        for (int i = k + 1; i <= n; ++i) {
-          y(rhs, i, q) = y(rhs, k, q) * a(copy, i, k) + y(rhs, i, q);
-        }
+        double* const column = &y(rhs, 1, q) - 1;
+        std::swap(column[p], column[k]);
+        const double ykq = column[k];
+        for (int i = k + 1; i <= n; ++i) column[i] = ykq * column_k[i] + column[i];
       }
     }
     // 2.2
@@ -79,13 +84,14 @@ void KTSOL(const int& equation_count, const int& columns_per_block, const int& b
     double* const copy = full_matrices + (b - 1) * matrix_size;
     double* const rhs = right_sides + (b - 1) * block_size;
     for (int q = m; q >= 1; --q) {
+      double* const column = &y(rhs, 1, q) - 1;
       for (int k = n; k >= 2; --k) {
-        y(rhs, k, q) = y(rhs, k, q) / a(copy, k, k);
-        for (int i = k - 1; i >= 1; --i) {
-          y(rhs, i, q) = (-y(rhs, k, q)) * a(copy, i, k) + y(rhs, i, q);
-        }
+        const double* const column_k = &a(copy, 1, k) - 1;
+        column[k] = column[k] / column_k[k];
+        const double minus_ykq = -column[k];
+        for (int i = 1; i <= k - 1; ++i) column[i] = minus_ykq * column_k[i] + column[i];
       }
-      y(rhs, 1, q) = y(rhs, 1, q) / a(copy, 1, 1);
+      column[1] = column[1] / a(copy, 1, 1);
     }
   }
 

@@ -1,4 +1,5 @@
 #include "subs/cova/cova.h"
+#include "subs/cova/rotation.h"
 
 namespace subs {
 
@@ -12,15 +13,7 @@ double SQDIST(const float& x1, const float& y1, const float& z1, const float& x2
 
   // 2. and 3. Rotate into the ellipsoid axes and sum the squares, row by row; no root is
   //    taken so that inner loops can compare squared distances directly.
-  const int m = max_matrices;
-  const double* const base = rotation_matrices + (matrix_index - 1);
-  double sqdist = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const double* const row = base + i * m;
-    const double u = (row[0] * dx + row[3 * m] * dy) + row[6 * m] * dz;
-    sqdist = sqdist + u * u;
-  }
-  return sqdist;
+  return detail::squared_length(rotation_matrices + (matrix_index - 1), max_matrices, dx, dy, dz);
 }
 
 }  // namespace subs

@@ -1,4 +1,5 @@
 #include "subs/cova/cova.h"
+#include "subs/cova/rotation.h"
 #include "subs/dist/dist.h"
 
 namespace subs {
@@ -42,8 +43,12 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
   GETINDX(super_blocks_z, super_origin_z, super_size_z, location_z, iz, inside);
 
   // 2. Visit the template's blocks. The test is written as <= so that a NaN distance is never
-  // taken, which keeps NaN keys out of the sort below.
-  found_count = 0;
+  // taken, which keeps NaN keys out of the sort below. SQDIST's arithmetic runs in line with its
+  // matrix taken out of the set once.
+  const detail::Rotation rotation(rotation_matrices, matrix_index, max_matrices);
+  const double x0 = location_x, y0 = location_y, z0 = location_z;
+  const float limit = search_radius_squared;
+  int found = 0;
   for (int t = 0; t < offset_count; ++t) {
     const int bx = ix + offsets_x[t];
     const int by = iy + offsets_y[t];
@@ -56,16 +61,17 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
     const int first = b > 1 ? cumulative_counts[b - 2] + 1 : 1;
     const int last = cumulative_counts[b - 1];
     for (int n = first; n <= last; ++n) {
-      const float d = static_cast<float>(SQDIST(location_x, location_y, location_z, data_x[n - 1],
-                                                data_y[n - 1], data_z[n - 1], matrix_index,
-                                                max_matrices, rotation_matrices));
-      if (d <= search_radius_squared) {
-        found_indices[found_count] = static_cast<float>(n);
-        distances[found_count] = d;
-        ++found_count;
+      const float d = static_cast<float>(rotation.squared_length(
+          x0 - static_cast<double>(data_x[n - 1]), y0 - static_cast<double>(data_y[n - 1]),
+          z0 - static_cast<double>(data_z[n - 1])));
+      if (d <= limit) {
+        found_indices[found] = static_cast<float>(n);
+        distances[found] = d;
+        ++found;
       }
     }
   }
+  found_count = found;
 
   // 3. Nearest first.
   const int one = 1;

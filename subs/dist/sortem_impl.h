@@ -64,6 +64,74 @@ struct PendingSegment {
 
 inline std::int32_t narrow(SortIndex p) { return static_cast<std::int32_t>(p); }
 
+// The scans of steps 4.3 to 4.5 from the state (i, j): i is the last position the upward scan has
+// passed, j the one the downward scan will look at next. Returns the final j of step 4.6.
+template <typename Real, int Companions>
+SortIndex finish_scans(const SortEntries<Real, Companions>& entries, const Real pivot, SortIndex i,
+                       SortIndex j) {
+  for (;;) {
+    ++i;
+    if (i > j) return j;
+    if (entries.key(i) <= pivot) continue;
+    while (j > i && entries.key(j) >= pivot) --j;
+    if (j > i) {
+      entries.swap(i, j);
+      --j;
+      continue;
+    }
+    return i - 1;
+  }
+}
+
+// The scans pair the k-th key above the pivot, counted from the low end, with the k-th key below
+// it, counted from the high end, and swap each pair while the first lies below the second; a
+// position a scan has passed is never looked at again. On a long segment block_scans finds the
+// same pairs a block at a time: it collects, without branches, the offsets of the keys above the
+// pivot in a block at the low end and of the keys below it in a block at the high end, and swaps
+// them pair by pair in the same order (two disjoint blocks always pair correctly). It runs while
+// two whole blocks fit between the scans and leaves (i, j) where the scans stand right after the
+// last swap it made; finish_scans carries on from there one position at a time, so the entries
+// end in the same places as with finish_scans alone.
+inline constexpr SortIndex scan_block = 64;
+
+template <typename Real, int Companions>
+void block_scans(const SortEntries<Real, Companions>& entries, const Real pivot, SortIndex& i,
+                 SortIndex& j) {
+  std::uint8_t above[scan_block], below[scan_block];  // offsets into the two blocks
+  int above_count = 0, above_first = 0, below_count = 0, below_first = 0;
+  SortIndex low = i + 1, high = j;  // the low block starts at low, the high block ends at high
+  while (high - low + 1 >= 2 * scan_block) {
+    if (above_count == 0) {
+      above_first = 0;
+      for (int t = 0; t < scan_block; ++t) {
+        above[above_count] = static_cast<std::uint8_t>(t);
+        above_count += entries.key(low + t) > pivot ? 1 : 0;
+      }
+    }
+    if (below_count == 0) {
+      below_first = 0;
+      for (int t = 0; t < scan_block; ++t) {
+        below[below_count] = static_cast<std::uint8_t>(t);
+        below_count += entries.key(high - t) < pivot ? 1 : 0;
+      }
+    }
+    const int pairs = above_count < below_count ? above_count : below_count;
+    for (int t = 0; t < pairs; ++t) {
+      entries.swap(low + above[above_first + t], high - below[below_first + t]);
+    }
+    if (pairs > 0) {
+      i = low + above[above_first + pairs - 1];
+      j = high - below[below_first + pairs - 1] - 1;
+    }
+    above_count -= pairs;
+    above_first += pairs;
+    below_count -= pairs;
+    below_first += pairs;
+    if (above_count == 0) low += scan_block;
+    if (below_count == 0) high -= scan_block;
+  }
+}
+
 template <typename Real, int Companions>
 void sortem(std::int32_t first_index, std::int32_t last_index, Real* keys,
             const std::array<Real*, Companions>& companions) {
@@ -93,19 +161,8 @@ void sortem(std::int32_t first_index, std::int32_t last_index, Real* keys,
       //     the low side and one strictly below it on the high side change places.
       SortIndex i = lo;
       SortIndex j = hi;
-      for (;;) {
-        ++i;
-        if (i > j) break;
-        if (entries.key(i) <= pivot) continue;
-        while (j > i && entries.key(j) >= pivot) --j;
-        if (j > i) {
-          entries.swap(i, j);
-          --j;
-          continue;
-        }
-        j = i - 1;
-        break;
-      }
+      if (hi - lo >= 4 * scan_block) block_scans(entries, pivot, i, j);
+      j = finish_scans(entries, pivot, i, j);
 
       // 4.6 Entry j is the last one not above the pivot; it fills the free position lo and the
       //     pivot lands between the two parts.

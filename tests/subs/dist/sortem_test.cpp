@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "subs/dist/dist.h"
+#include "subs/dist/sortem_impl.h"
 
 namespace {
 
@@ -338,6 +339,40 @@ TYPED_TEST(SortemTest, StretchAtTheTopOfThe32BitRange) {
           std::exit(same ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+  }
+}
+
+// The partition scans a long segment a block of keys at a time; the swaps must be exactly those of
+// the one-position-at-a-time scan, or equal keys would carry their companions to other places.
+// Both are run on the same segments, full of ties, and must leave every entry in the same place.
+TEST(SortemPartition, BlockScansSwapAsTheSingleScanDoes) {
+  using subs::detail::SortEntries;
+  using subs::detail::SortIndex;
+  std::mt19937 random(20261220);
+  for (int trial = 0; trial < 400; ++trial) {
+    const int n = 256 + static_cast<int>(random() % 3000);
+    const int distinct = 1 + static_cast<int>(random() % (trial % 2 == 0 ? 5 : 1000));
+    std::vector<float> keys(n), tags(n);
+    for (int i = 0; i < n; ++i) {
+      keys[i] = static_cast<float>(random() % distinct);
+      tags[i] = static_cast<float>(i);
+    }
+    const float pivot = keys[random() % n];
+    std::vector<float> keys_single = keys, tags_single = tags;
+
+    SortIndex i = 1, j = n;  // as after the pivot has left position 1
+    const SortEntries<float, 1> blocked(keys.data(), {tags.data()});
+    subs::detail::block_scans(blocked, pivot, i, j);
+    const SortIndex j_blocked = subs::detail::finish_scans(blocked, pivot, i, j);
+
+    const SortEntries<float, 1> single(keys_single.data(), {tags_single.data()});
+    const SortIndex j_single =
+        subs::detail::finish_scans(single, pivot, SortIndex{1}, SortIndex{n});
+
+    SCOPED_TRACE("trial " + std::to_string(trial) + ", n " + std::to_string(n));
+    ASSERT_EQ(j_blocked, j_single);
+    ASSERT_EQ(keys, keys_single);
+    ASSERT_EQ(tags, tags_single);
   }
 }
 
