@@ -92,10 +92,7 @@ class Primitives : public testsupport::ScratchTest {
 
   Records records() const {
     textio::close(unit);
-    std::ifstream in(file_, std::ios::binary);
-    Records r;
-    for (std::string line; std::getline(in, line);) r.push_back(line);
-    return r;
+    return lines(file_);
   }
 
   fs::path file_;

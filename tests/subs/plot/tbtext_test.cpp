@@ -51,10 +51,7 @@ class TextBlock : public testsupport::ScratchTest {
 
   Records records() const {
     textio::close(unit);
-    std::ifstream in(file_, std::ios::binary);
-    Records r;
-    for (std::string record; std::getline(in, record);) r.push_back(record);
-    return r;
+    return lines(file_);
   }
 
   fs::path file_;
