@@ -69,7 +69,9 @@ void RenderReal(benchmark::State& state) {
         benchmark::DoNotOptimize(theirs);
       });
 }
-BENCHMARK(RenderReal)->Args({12, 5})->Args({9, 3})->UseManualTime();
+// F12.5 and F9.3 are the table's fields; F20.12 has more decimals than the inline case takes and
+// shows the general conversion.
+BENCHMARK(RenderReal)->Args({12, 5})->Args({9, 3})->Args({20, 12})->UseManualTime();
 
 struct LagValues {
   int lag;

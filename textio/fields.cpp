@@ -3,31 +3,27 @@
 // Fw.d is converted exactly and without the C library: the table writer renders tens of millions
 // of reals, and the digits must be those of the exact binary value, rounded to nearest with exact
 // ties to even, which is also what the C library's printf gives for "%.*f" in the default rounding
-// mode (the tests hold the two against each other).
-#include <array>
+// mode (the tests hold the two against each other). Its common case is inline in fast_fields.h;
+// the general conversion here takes every other value and field.
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
+#include "textio/fast_fields.h"
 #include "textio/textio.h"
 
 namespace textio {
 namespace {
 
-__extension__ typedef unsigned __int128 u128;
+using fast::u128;
 
 constexpr char digit_pairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-constexpr auto pow10_64 = [] {
-  std::array<std::uint64_t, 20> p{};
-  p[0] = 1;
-  for (std::size_t i = 1; i < p.size(); ++i) p[i] = p[i - 1] * 10;
-  return p;
-}();
+constexpr const auto& pow10_64 = fast::pow10;
 
 constexpr u128 pow10_128(int n) {
   u128 p = 1;
@@ -200,10 +196,7 @@ void render_integer(char* out, int width, int value) {
   if (negative) out[width - n] = '-';
 }
 
-void render_real(char* out, int width, int decimals, float value) {
-  if (width <= 0) return;
-  if (decimals < 0) decimals = 0;
-  const auto bits = std::bit_cast<std::uint32_t>(value);
+void fast::render_real_general(char* out, int width, int decimals, std::uint32_t bits) {
   const bool negative = (bits >> 31) != 0;
   const std::uint32_t biased = (bits >> 23) & 0xffu;
   const std::uint32_t stored = bits & 0x7fffffu;
@@ -286,6 +279,10 @@ void render_real(char* out, int width, int decimals, float value) {
   if (integer != 0) put_digits(out + width - decimals - 1, std::uint64_t{integer});
   std::memcpy(out + width - decimals, digits, static_cast<std::size_t>(n));
   fill(out + width - decimals + n, decimals - n, '0');
+}
+
+void render_real(char* out, int width, int decimals, float value) {
+  fast::render_real(out, width, decimals, value);
 }
 
 void render_text(char* out, int width, std::string_view text) {

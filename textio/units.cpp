@@ -35,6 +35,13 @@ struct Unit {
   std::string line;          // the last record read
 };
 
+// The output buffer of each unit opened for writing: the C library takes a size only together
+// with a buffer, and would otherwise write in pieces of a few kilobytes. Static storage, so a
+// buffer outlives its file even when a program ends with the file still open and the C library
+// flushes it after every object of the program is gone; pages of units never used stay untouched.
+constexpr std::size_t write_buffer_size = std::size_t{1} << 16;
+char write_buffers[max_unit + 1][write_buffer_size];
+
 std::array<Unit, max_unit + 1>& registry() {
   static std::array<Unit, max_unit + 1> units = [] {
     std::array<Unit, max_unit + 1> u{};
@@ -192,7 +199,7 @@ void open_write(int unit, std::string_view file_name) {
     ::close(fd);
     open_failed(unit, name, error);
   }
-  std::setvbuf(f, nullptr, _IOFBF, 1 << 16);
+  std::setvbuf(f, write_buffers[unit], _IOFBF, write_buffer_size);
   u = Unit{f, Mode::writing, absolute_path(name), regular, {}};
 }
 

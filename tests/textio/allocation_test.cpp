@@ -28,7 +28,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Allocation, WarmedUpWritesAndReadsAllocateNothing) {
-  const fs::path folder = fs::temp_directory_path() / ("textio_alloc_" + std::to_string(::getpid()));
+  const fs::path folder =
+      fs::temp_directory_path() / ("textio_alloc_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   {
     std::ofstream values(folder / "values.txt");

@@ -64,7 +64,7 @@ TEST(FreeLine, ItemsFollowTheLineRules) {
   };
   const std::string field512 = "kolbix.var" + std::string(502, ' ');
   const std::string label15 = " output file = ";
-  std::vector<std::string> name_lines = {label15.substr(0, 15).insert(0, " ")};
+  std::vector<std::string> name_lines = {std::string(" ").append(label15, 0, 15)};
   name_lines.push_back(" kolbix.var" + std::string(69, ' '));
   for (int i = 0; i < 5; ++i) name_lines.push_back(" " + std::string(79, ' '));
   name_lines.push_back(" " + std::string(38, ' '));

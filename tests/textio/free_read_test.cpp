@@ -321,7 +321,7 @@ TEST_F(FreeReadTest, MidpointsRoundToEven) {
     above.insert(above.find('e'), "0000000001");
     std::string trimmed = full.substr(0, full.find('e'));
     trimmed.erase(trimmed.find_last_not_of('0') + 1);
-    trimmed += "D" + full.substr(full.find('e') + 1);
+    trimmed.append("D").append(full, full.find('e') + 1);
     expects.push_back({full, even});
     expects.push_back({"-" + full, -even});
     expects.push_back({trimmed, even});

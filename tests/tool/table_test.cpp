@@ -5,7 +5,15 @@
 //   1; lag 2 at 0.5 north: r = 0.05, covariance 0.8 (1 - 1.5 r + 0.5 r^3) = 0.74005; lag 21 at 10,
 //   the range: variogram 1, covariance 0; lag 41 at 20 is the last line; direction 2, lag 6 at 2.5
 //   east counts as 5: r = 0.5, covariance 0.25; lag 11 at 5 reaches the range.
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+
 #include "tests/tool/kolbix_run.h"
+#include "textio/textio.h"
+#include "tool/kolbix.h"
 
 namespace kolbix_test {
 namespace {
@@ -108,6 +116,66 @@ TEST_F(Table, LinesForChosenDirections) {
       EXPECT_EQ(lines[number].substr(0, text.size()), text) << "line " << number;
     }
   }
+}
+
+// The table writer makes its lag line field by field, at the columns of the layout of the table
+// file; written through that layout, every kind of value must give the same line.
+TEST_F(Table, LagLineWriterMatchesTheLayout) {
+  std::mt19937_64 random(20240613);
+  auto below = [&](std::uint64_t n) { return static_cast<int>(random() % n); };
+  const float specials[] = {0.0f,
+                            -0.0f,
+                            std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            99999.9995f,
+                            99999.999f,
+                            999999.99999f,
+                            -99999.999995f,
+                            -0.0000049f,
+                            -0.0004f};
+  auto real = [&]() -> float {
+    switch (below(4)) {
+      case 0:  // any bit pattern
+        return std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+      case 1:
+        return specials[below(std::size(specials))];
+      default: {  // magnitudes from 2^-20 to 2^24, either sign
+        const float v = std::ldexp(1.0f + static_cast<float>(random() & 0xffffff) / 16777216.0f,
+                                   below(45) - 20);
+        return (random() & 1) != 0 ? -v : v;
+      }
+    }
+  };
+  auto integer = [&]() -> int {
+    if (below(4) == 0) return static_cast<int>(static_cast<std::uint32_t>(random()));
+    const int v = static_cast<int>(random() % static_cast<std::uint64_t>(std::pow(10, below(9))));
+    return below(8) == 0 ? -v : v;
+  };
+
+  const textio::Layout layout("1X, I3, 1X, F9.3, 1X, F12.5, 1X, I6, 4(1X, F12.5)");
+  constexpr int layout_unit = 9;
+  kolbix::open_table(path("writer.var").string());
+  textio::open_write(layout_unit, path("layout.var").string());
+  for (int line = 0; line < 200000; ++line) {
+    const int lag = integer(), ndir = integer();
+    const float distance = real(), variogram = real(), covariance = real(), correlation = real();
+    kolbix::write_lag_line(lag, distance, variogram, ndir, covariance, correlation);
+    textio::write(layout_unit, layout, {lag, distance, variogram, ndir, covariance, correlation});
+  }
+  kolbix::close_table();
+  textio::close(layout_unit);
+
+  const std::vector<std::string> written = lines_of(get("writer.var"));
+  const std::vector<std::string> expected = lines_of(get("layout.var"));
+  ASSERT_EQ(written.size(), expected.size());
+  int differing = 0;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != expected[i] && ++differing <= 5) {
+      ADD_FAILURE() << "line " << i << ": '" << written[i] << "', layout '" << expected[i] << "'";
+    }
+  }
+  EXPECT_EQ(differing, 0);
 }
 
 TEST_F(Table, DirectionHundredShowsAsterisks) {

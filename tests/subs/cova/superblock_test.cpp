@@ -340,7 +340,9 @@ double box_minimum_by_descent(const std::vector<double>& set, int index, int cou
       for (int j = 0; j < 3; ++j) s += v[i] * a[i][j] * v[j];
     return s;
   };
-  double v[3], best = HUGE_VAL;
+  // The grid's first point starts the search, so that v holds a point even when no q is below
+  // HUGE_VAL (a NaN in the matrices).
+  double v[3] = {low[0], low[1], low[2]}, best = q(v);
   const int steps = 8;
   for (int i = 0; i <= steps; ++i)
     for (int j = 0; j <= steps; ++j)
