@@ -11,6 +11,15 @@ using detail::interval;
 // Whether k names an interval of a table of count entries (k and k + 1 both entries).
 bool inner(int k, int count) { return k >= 1 && k <= count - 1; }
 
+// The global distribution read in its interval k (entries k and k + 1): the probability at a
+// value, and the value at a probability.
+float global_cdf_in(const float* gv, const float* gc, int k, float z) {
+  return POWINT(gv[k - 1], gv[k], gc[k - 1], gc[k], z, 1.0f);
+}
+float global_value_in(const float* gv, const float* gc, int k, float t) {
+  return POWINT(gc[k - 1], gc[k], gv[k - 1], gv[k], t, 1.0f);
+}
+
 // The distribution a call works on. One conversion direction per call: with value_given the
 // value z is turned into the probability F, otherwise F into z.
 struct Distribution {
@@ -63,7 +72,7 @@ void global_lower(const Distribution& d, float& z, float& f) {
   if (nn >= 2) {
     const int m = interval(gv, nn, z1);
     if (inner(m, nn)) {
-      g1 = POWINT(gv[m - 1], gv[m], gc[m - 1], gc[m], z1, 1.0f);
+      g1 = global_cdf_in(gv, gc, m, z1);
       usable = g1 >= 1.0e-20f && f1 >= 1.0e-20f;
     }
   }
@@ -75,7 +84,7 @@ void global_lower(const Distribution& d, float& z, float& f) {
   if (d.value_given) {
     // z <= z(1) < gv(N), so k never reaches the end of the global table.
     const int k = interval(gv, nn, z);
-    const float g = inner(k, nn) ? POWINT(gv[k - 1], gv[k], gc[k - 1], gc[k], z, 1.0f)
+    const float g = inner(k, nn) ? global_cdf_in(gv, gc, k, z)
                                  : POWINT(d.value_min, gv[0], 0.0f, gc[0], z, 1.0f);
     // The ratio first, so that z(1) itself gives F(1) exactly.
     f = f1 * (g / g1);
@@ -88,7 +97,7 @@ void global_lower(const Distribution& d, float& z, float& f) {
     const float t = g1 * (f / f1);
     const int k = interval(gc, nn, t);
     if (inner(k, nn)) {
-      z = POWINT(gc[k - 1], gc[k], gv[k - 1], gv[k], t, 1.0f);
+      z = global_value_in(gv, gc, k, t);
     } else if (gc[0] < 1.0e-20f) {
       z = d.value_min;  // a global probability of 0 up to gv(1): its least value
     } else {
@@ -124,7 +133,7 @@ void global_middle(const Distribution& d, int j, float& z, float& f) {
     if (usable) {
       const int k = interval(gv, nn, z);
       if (inner(k, nn)) {
-        const float t = POWINT(gv[k - 1], gv[k], gc[k - 1], gc[k], z, 1.0f);
+        const float t = global_cdf_in(gv, gc, k, z);
         f = POWINT(gc[a - 1], gc[b - 1], fj, fj1, t, 1.0f);
         return;
       }
@@ -134,7 +143,7 @@ void global_middle(const Distribution& d, int j, float& z, float& f) {
     int k = interval(gc, nn, t);
     if (k < 1 || gv[k - 1] < zj) ++k;
     if (inner(k, nn) && gv[k] <= zj1) {
-      z = POWINT(gc[k - 1], gc[k], gv[k - 1], gv[k], t, 1.0f);
+      z = global_value_in(gv, gc, k, t);
       return;
     }
   }
@@ -157,7 +166,7 @@ void global_upper(const Distribution& d, float& z, float& f) {
   if (nn >= 2) {
     const int a = interval(gv, nn, zn);
     if (inner(a, nn)) {
-      gn = POWINT(gv[a - 1], gv[a], gc[a - 1], gc[a], zn, 1.0f);
+      gn = global_cdf_in(gv, gc, a, zn);
       usable = 1.0f - gn >= 1.0e-20f;
     }
   }
@@ -169,7 +178,7 @@ void global_upper(const Distribution& d, float& z, float& f) {
   if (d.value_given) {
     // z >= z(n) > gv(1), so k is at least 1.
     const int k = interval(gv, nn, z);
-    const float g = inner(k, nn) ? POWINT(gv[k - 1], gv[k], gc[k - 1], gc[k], z, 1.0f)
+    const float g = inner(k, nn) ? global_cdf_in(gv, gc, k, z)
                                  : POWINT(gv[nn - 1], d.value_max, gc[nn - 1], 1.0f, z, 1.0f);
     f = POWINT(gn, 1.0f, fn, 1.0f, g, 1.0f);
   } else {
@@ -181,7 +190,7 @@ void global_upper(const Distribution& d, float& z, float& f) {
     int k = interval(gc, nn, t);
     if (k < 1) k = 1;  // t above G(z(n)) >= gc(1); kept in the table all the same
     if (inner(k, nn)) {
-      z = POWINT(gc[k - 1], gc[k], gv[k - 1], gv[k], t, 1.0f);
+      z = global_value_in(gv, gc, k, t);
     } else if (t <= gc[nn - 1]) {
       z = gv[nn - 1];  // the least value of that probability, also when gc(N) is 1
     } else {
