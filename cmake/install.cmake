@@ -1,10 +1,10 @@
 # Installation: the kolbix tool, the subs and textio libraries with their public headers, a CMake
-# package (find_package(subs CONFIG) gives subs::subs and subs::textio) and a pkg-config file.
+# package (find_package(subs CONFIG) gives subs::subs, subs::textio and subs::api) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS kolbix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS subs textio EXPORT subsTargets
+install(TARGETS subs textio subs_api EXPORT subsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
@@ -17,6 +17,9 @@ foreach(area cova dist names plot)
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs/${area})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/textio/textio.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/textio)
+# The C++ interface: included as "api/model.h" and so on, from include/subs.
+file(GLOB api_headers ${PROJECT_SOURCE_DIR}/api/*.h)
+install(FILES ${api_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs/api)
 
 set(subs_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/subs)
 install(EXPORT subsTargets NAMESPACE subs:: DESTINATION ${subs_cmake_dir})

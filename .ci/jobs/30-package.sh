@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Run by .ci/run from the top of the tree, after make test.
+set -euo pipefail
+echo "=== library package"
+# The example is built against the installed package in a temporary prefix, never the build tree,
+# once through the CMake package and once through pkg-config, and run.
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install build --prefix "$prefix"
+rm -rf build-example && mkdir -p build-example
+cmake -S examples/krige_one_node -B build-example -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build build-example
+build-example/krige_one_node
+# shellcheck disable=SC2046
+g++ -std=c++20 -o build-example/krige_one_node_pc examples/krige_one_node/main.cpp \
+  $(PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name subs.pc)")" pkg-config --cflags --libs subs)
+build-example/krige_one_node_pc >/dev/null
+

@@ -1,0 +1,1 @@
+#include "api/model.h"

@@ -1,0 +1,1 @@
+#include "api/neighbour_search.h"

@@ -1,0 +1,1 @@
+#include "api/normal_scores.h"

@@ -1,0 +1,1 @@
+#include "api/parameter_file.h"
