@@ -88,12 +88,26 @@ class KolbixTest : public ::testing::Test {
   fs::path folder_;
 
  private:
+  // The build tree may lie in a folder that the unprivileged user cannot enter (a home folder of
+  // mode 0700, a folder made by mktemp -d): that user runs a copy placed in the test's own folder.
+  std::string unprivileged_binary() const {
+    const fs::path copy = folder_ / ".kolbix";
+    if (!fs::exists(copy)) {
+      fs::copy_file(KOLBIX_BINARY, copy);
+      fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    }
+    return copy.string();
+  }
+
   Outcome launch(const std::vector<std::string>& arguments, const std::string& input,
                  const fs::path& stdout_file, std::optional<LostStdout> lost = {},
                  bool unprivileged = false) const {
     const fs::path in = folder_ / ".stdin", err = folder_ / ".stderr";
     const fs::path out = stdout_file.empty() ? folder_ / ".stdout" : stdout_file;
     write_file(in, input);
+    const std::string binary_path =
+        unprivileged && ::geteuid() == 0 ? unprivileged_binary() : std::string(KOLBIX_BINARY);
     pid_t child = ::fork();
     if (child == 0) {
       if (::chdir(folder_.c_str()) != 0) ::_exit(127);
@@ -119,7 +133,7 @@ class KolbixTest : public ::testing::Test {
         }
       }
       std::vector<char*> argv;
-      std::string binary = KOLBIX_BINARY;
+      std::string binary = binary_path;
       argv.push_back(binary.data());
       std::vector<std::string> copies(arguments);
       for (std::string& a : copies) argv.push_back(a.data());

@@ -373,7 +373,8 @@ TEST_F(Primitives, TextIsTrimmedAndShiftedInPlace) {
       {"abcd  ", "abcd  ", "(abcd) ltext"},
       {" a b ", "a b  ", "(a b) ltext"},
       {"   ", "   ", ""},
-      {std::string(130, 'a'), std::string(130, 'a'), "(" + std::string(124, 'a') + ") ltext"},
+      {std::string(130, 'a'), std::string(130, 'a'),
+       std::string("(") + std::string(124, 'a') + ") ltext"},
   };
   Records expected;
   for (const Case& c : cases) {
@@ -395,7 +396,8 @@ TEST_F(Primitives, ParenthesesAndBackslashesInTextAreEscaped) {
       {"Porosity (%)", "(Porosity \\(%\\)) ltext"},
       {") show (", "(\\) show \\() ltext"},
       {"C:\\data", "(C:\\\\data) ltext"},
-      {std::string(130, ')'), "(" + repeated("\\)", 124) + ") ltext"},  // all 124 escaped
+      {std::string(130, ')'),
+       std::string("(") + repeated("\\)", 124) + ") ltext"},  // all 124 escaped
   };
   Records expected;
   for (const Case& c : cases) {

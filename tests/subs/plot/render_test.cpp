@@ -278,7 +278,7 @@ TEST_F(RenderTest, APageOfAxesFillsAndTextsRendersAsDrawn) {
   const fs::path raster = folder_ / "page.pgm";
   const fs::path log = folder_ / "gs.log";
   const std::string command =
-      "'" + gs.string() +
+      std::string("'") + gs.string() +
       "' -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -dFIXEDMEDIA -sDEVICE=pgmraw -r" +
       std::to_string(dpi) + " '-sOutputFile=" + raster.string() + "' '" + page_file.string() +
       "' >'" + log.string() + "' 2>&1";
