@@ -1,1 +1,179 @@
 #include "api/model.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "api/direction.h"
+#include "api/model_lag_line.h"
+#include "subs/cova/cova.h"
+
+namespace subs {
+namespace {
+
+// The tool's floor of the range it divides the other two by, and SETROT's floor of a ratio.
+constexpr float smallest_range = 1.0e-20f;
+
+// The shortest text that reads back as the same float.
+std::string text_of(float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+[[noreturn]] void reject(const std::string& field, const std::string& value,
+                         const std::string& reason) {
+  throw std::invalid_argument("subs::Model: " + field + " = " + value + ": " + reason);
+}
+
+std::string field_of(std::size_t s, const char* name) {
+  return "structures[" + std::to_string(s) + "]." + name;
+}
+
+const char* type_name(StructureType type) {
+  switch (type) {
+    case StructureType::spherical:
+      return "spherical";
+    case StructureType::exponential:
+      return "exponential";
+    case StructureType::gaussian:
+      return "Gaussian";
+    case StructureType::power:
+      return "power";
+    case StructureType::hole_effect:
+      return "hole effect";
+  }
+  return "unknown";
+}
+
+// The ratio of a range to the major one, divided in float as the tool's parameter reader does.
+float ratio_of(float range, float range_major) {
+  return range / std::max(range_major, smallest_range);
+}
+
+void check(std::size_t s, const Structure& st) {
+  const int type = static_cast<int>(st.type);
+  if (type < 1 || type > 5) {
+    reject(field_of(s, "type"), std::to_string(type),
+           "not a structure type (1 spherical, 2 exponential, 3 Gaussian, 4 power, 5 hole effect)");
+  }
+  const std::pair<const char*, float> values[] = {
+      {"contribution", st.contribution}, {"azimuth", st.azimuth},
+      {"dip", st.dip},                   {"rake", st.rake},
+      {"range_major", st.range_major},   {"range_minor", st.range_minor},
+      {"range_vertical", st.range_vertical},
+  };
+  for (const auto& [name, value] : values) {
+    if (!std::isfinite(value)) reject(field_of(s, name), text_of(value), "not a finite number");
+  }
+  if (st.type == StructureType::power) {
+    if (st.range_major < 0.0f || st.range_major > 2.0f) {
+      reject(field_of(s, "range_major"), text_of(st.range_major),
+             "the exponent of a power structure must lie in [0, 2]");
+    }
+  } else if (st.range_major <= 0.0f) {
+    reject(field_of(s, "range_major"), text_of(st.range_major),
+           std::string("must be greater than 0: the ") + type_name(st.type) +
+               " structure divides by it");
+  }
+  const std::pair<const char*, float> minor_ranges[] = {{"range_minor", st.range_minor},
+                                                        {"range_vertical", st.range_vertical}};
+  for (const auto& [name, range] : minor_ranges) {
+    if (range <= 0.0f) {
+      reject(field_of(s, name), text_of(range),
+             "must be greater than 0 (it would be taken as 1e-20 of range_major)");
+    }
+    const float ratio = ratio_of(range, st.range_major);
+    if (!(ratio >= smallest_range) || !std::isfinite(ratio)) {
+      reject(field_of(s, name), text_of(range),
+             "its ratio to range_major (" + text_of(ratio) + ") lies outside [1e-20, " +
+                 text_of(std::numeric_limits<float>::max()) + "]");
+    }
+  }
+}
+
+// The structure's matrix as SETROT writes it, copied out of a set of one.
+detail::ModelTerm term_of(const Structure& st) {
+  double set[9];
+  const int matrix = 1, matrices = 1;
+  SETROT(st.azimuth, st.dip, st.rake, ratio_of(st.range_minor, st.range_major),
+         ratio_of(st.range_vertical, st.range_major), matrix, matrices, set);
+  detail::ModelTerm t{};
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) t.rows[i][j] = set[i + 3 * j];
+  }
+  t.contribution = st.contribution;
+  t.range = st.range_major;
+  t.type = st.type;
+  return t;
+}
+
+}  // namespace
+
+Model::Model(float nugget, std::vector<Structure> structures)
+    : nugget_(nugget), sill_(0.0f), count_(0), structures_(std::move(structures)) {
+  count_ = structures_.size();
+  if (!std::isfinite(nugget)) reject("nugget", text_of(nugget), "not a finite number");
+  for (std::size_t s = 0; s < structures_.size(); ++s) check(s, structures_[s]);
+
+  float sill = nugget_;
+  for (const Structure& st : structures_) {
+    sill = sill + (st.type == StructureType::power ? detail::power_model_maximum : st.contribution);
+  }
+  sill_ = sill;
+
+  terms_.reserve(std::max<std::size_t>(structures_.size(), 1));
+  for (const Structure& st : structures_) terms_.push_back(term_of(st));
+  if (terms_.empty()) terms_.push_back(term_of(Structure{}));
+}
+
+void Model::covariances(const Point& location, std::span<const Point> points,
+                        std::span<double> out) const {
+  if (out.size() != points.size()) {
+    throw std::invalid_argument("subs::Model::covariances: out.size() = " +
+                                std::to_string(out.size()) + " differs from points.size() = " +
+                                std::to_string(points.size()));
+  }
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n; ++i) out[i] = covariance(location, points[i]);
+}
+
+void Model::packed_covariances(std::span<const Point> points, std::span<double> packed) const {
+  const std::size_t n = points.size();
+  // n (n + 1) / 2 without overflow on the way: one of n and n + 1 is even.
+  const std::size_t expected = n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
+  if (packed.size() != expected) {
+    throw std::invalid_argument("subs::Model::packed_covariances: packed.size() = " +
+                                std::to_string(packed.size()) + " differs from n (n + 1) / 2 = " +
+                                std::to_string(expected) + " for points.size() = " +
+                                std::to_string(n));
+  }
+  double* entry = packed.data();
+  for (std::size_t j = 0; j < n; ++j) {
+    const Point& b = points[j];
+    for (std::size_t i = 0; i < j; ++i) *entry++ = covariance(points[i], b);
+    *entry++ = sill_;  // a point and itself: zero separation
+  }
+}
+
+std::vector<LagValue> variogram_line(const Model& model, float azimuth, float dip, float lag,
+                                     std::int64_t nlag) {
+  std::vector<LagValue> line;
+  if (nlag < 0) return line;
+  if (static_cast<std::uint64_t>(nlag) > line.max_size() - 2) {
+    throw std::invalid_argument("subs::variogram_line: nlag = " + std::to_string(nlag) +
+                                ": too many lags to hold their lines");
+  }
+  line.reserve(static_cast<std::size_t>(nlag) + 2);
+  const Direction d = make_direction(azimuth, dip, lag);
+  detail::walk_lag_line([&](float x, float y, float z) { return model.covariance(x, y, z); },
+                        model.sill(), d.x_offset, d.y_offset, d.z_offset, nlag,
+                        [&](const LagValue& v) { line.push_back(v); });
+  return line;
+}
+
+}  // namespace subs

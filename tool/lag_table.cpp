@@ -1,10 +1,15 @@
 // The lag table: the model evaluated along every direction, lag by lag.
-#include <climits>
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "api/model.h"
+#include "api/model_lag_line.h"
 #include "subs/cova/cova.h"
 #include "textio/textio.h"
 #include "tool/kolbix.h"
@@ -12,9 +17,11 @@
 namespace kolbix {
 namespace {
 
-constexpr float near_origin_factor = 0.0001f;
+constexpr float smallest_range = 1.0e-20f;
 
-struct Model {
+// COVA3 on the run's matrices, for the models subs::Model refuses: types outside 1 to 5, ranges
+// of 0 or less, values that are not finite. The tool tabulates those as they come.
+struct RoutineModel {
   const Parameters& p;
   const double* rotation_matrices;
   float covariance(float x, float y, float z) const {
@@ -28,6 +35,36 @@ struct Model {
   }
 };
 
+// A range that the parameter reader's division turns into `ratio` again, so that subs::Model sets
+// up the very matrix SETROT gets here. The parameters keep the ratios, not the ranges read.
+std::optional<float> range_for(float ratio, float a_hmax) {
+  const float divisor = std::max(a_hmax, smallest_range);
+  const float guess = ratio * divisor;
+  for (const float range : {guess, std::nextafter(guess, -INFINITY), std::nextafter(guess, INFINITY)}) {
+    if (std::bit_cast<std::uint32_t>(range / divisor) == std::bit_cast<std::uint32_t>(ratio)) {
+      return range;
+    }
+  }
+  return std::nullopt;
+}
+
+// The run's model as a subs::Model, or nothing when it refuses it or cannot carry the ratios.
+std::optional<subs::Model> model_of(const Parameters& p) {
+  std::vector<subs::Structure> structures;
+  for (int k = 0; k < p.nst; ++k) {
+    const std::optional<float> minor = range_for(p.anis1[k], p.a_hmax[k]);
+    const std::optional<float> vertical = range_for(p.anis2[k], p.a_hmax[k]);
+    if (!minor || !vertical) return std::nullopt;
+    structures.push_back({static_cast<subs::StructureType>(p.it[k]), p.cc[k], p.ang1[k], p.ang2[k],
+                          p.ang3[k], p.a_hmax[k], *minor, *vertical});
+  }
+  try {
+    return subs::Model(p.c0, std::move(structures));
+  } catch (const std::invalid_argument&) {
+    return std::nullopt;
+  }
+}
+
 }  // namespace
 
 void tabulate(const Parameters& p, std::string_view parameter_file_name) {
@@ -38,16 +75,11 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
                  max_matrices, rotation_matrices);
   }
 
-  // 2. Covariance at zero separation. When it is 0 the correlation is undefined: written as NaN.
-  const Model model{p, rotation_matrices};
-  const float zero_lag_covariance = model.covariance(0.0f, 0.0f, 0.0f);
-  // One table line from a covariance: the variogram and the correlation follow from it.
-  auto write_result = [&](int lag, float distance, float covariance) {
-    const float variogram = zero_lag_covariance - covariance;
-    const float correlation = zero_lag_covariance == 0.0f ? std::numeric_limits<float>::quiet_NaN()
-                                                          : covariance / zero_lag_covariance;
-    write_lag_line(lag, distance, variogram, p.ndir, covariance, correlation);
-  };
+  // 2. Covariance at zero separation. subs::Model gives COVA3's bits for every model it accepts,
+  //    including this one (its sill); the routine serves the rest.
+  const RoutineModel routine{p, rotation_matrices};
+  const std::optional<subs::Model> model = model_of(p);
+  const float zero_lag_covariance = model ? model->sill() : routine.covariance(0.0f, 0.0f, 0.0f);
 
   // 3. The table file; never the parameter file itself, nor the file the console goes to.
   const std::string_view output_file_name(p.output_file_name, file_name_length);
@@ -59,28 +91,21 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
   }
   open_table(output_file_name);
 
-  // 4. Directions and lags. The lag counter is 64-bit so that nlag + 1 never overflows.
+  // 4. Directions and lags. When the sill is 0 the correlation is undefined: written as NaN.
+  auto write = [&](const subs::LagValue& v) {
+    write_lag_line(v.lag_number, v.distance, v.variogram, p.ndir, v.covariance, v.correlation);
+  };
   for (int d = 1; d <= p.ndir; ++d) {
-    const float x_step = p.x_offset[d - 1], y_step = p.y_offset[d - 1], z_step = p.z_offset[d - 1];
-    float x = -x_step, y = -y_step, z = -z_step;
     write_direction_header(d);
-    const std::int64_t last_lag = static_cast<std::int64_t>(p.nlag) + 1;
-    for (std::int64_t i = 1; i <= last_lag; ++i) {
-      x = x + x_step;
-      y = y + y_step;
-      z = z + z_step;
-      const float squared = (y * y + x * x) + z * z;
-      const float distance = std::sqrt(squared < 0.0f ? 0.0f : squared);
-      // Lag numbers beyond the largest integer only ever show as asterisks.
-      const int lag = i > INT_MAX ? INT_MAX : static_cast<int>(i);
-      write_result(lag, distance, model.covariance(x, y, z));
-
-      if (i == 1) {
-        const float near_x = near_origin_factor * x_step + x;
-        const float near_y = near_origin_factor * y_step + y;
-        const float near_z = near_origin_factor * z_step + z;
-        write_result(1, distance, model.covariance(near_x, near_y, near_z));
-      }
+    const float x_step = p.x_offset[d - 1], y_step = p.y_offset[d - 1], z_step = p.z_offset[d - 1];
+    if (model) {
+      subs::detail::walk_lag_line(
+          [&](float x, float y, float z) { return model->covariance(x, y, z); },
+          zero_lag_covariance, x_step, y_step, z_step, p.nlag, write);
+    } else {
+      subs::detail::walk_lag_line(
+          [&](float x, float y, float z) { return routine.covariance(x, y, z); },
+          zero_lag_covariance, x_step, y_step, z_step, p.nlag, write);
     }
   }
 
