@@ -5,12 +5,15 @@
 //   1; lag 2 at 0.5 north: r = 0.05, covariance 0.8 (1 - 1.5 r + 0.5 r^3) = 0.74005; lag 21 at 10,
 //   the range: variogram 1, covariance 0; lag 41 at 20 is the last line; direction 2, lag 6 at 2.5
 //   east counts as 5: r = 0.5, covariance 0.25; lag 11 at 5 reaches the range.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <random>
 
+#include "api/direction.h"
+#include "subs/cova/cova.h"
 #include "tests/tool/kolbix_run.h"
 #include "textio/textio.h"
 #include "tool/kolbix.h"
@@ -309,6 +312,99 @@ TEST_F(Table, TableFileThatIsTheConsoleIsRefused) {
   const Outcome r = run({"model.par"}, "", "/dev/null");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
+}
+
+}  // namespace
+}  // namespace kolbix_test
+
+namespace kolbix_test {
+namespace {
+
+// The lag table evaluates through subs::Model, which refuses some models that the tool accepts
+// (types outside 1 to 5, ranges of 0 or less); those must still be tabulated exactly as COVA3
+// gives them. The expected table is built here from SETROT and COVA3 directly.
+TEST_F(Table, ModelsTheInterfaceRefusesAreTabulatedByTheRoutines) {
+  struct Structure {
+    int it;
+    float cc, ang1, a_hmax, a_hmin, a_vert;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Structure> structures;
+  };
+  const Case cases[] = {
+      {"a type outside 1 to 5 beside a spherical one",
+       {{7, 0.3f, 0, 10, 10, 10}, {1, 0.5f, 30, 8, 4, 8}}},
+      {"a spherical range of 0", {{1, 0.4f, 0, 0, 5, 10}, {2, 0.4f, 0, 12, 6, 12}}},
+      {"a negative minor range", {{3, 0.6f, 45, 9, -3, 9}}},
+      {"a minor range of 0", {{5, 0.2f, 0, 6, 0, 6}, {1, 0.5f, 0, 10, 10, 10}}},
+  };
+  const float c0 = 0.1f;
+  const float azimuths[] = {0.0f, 60.0f};
+  const int nlag = 12;
+  const float lag = 0.75f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int nst = static_cast<int>(c.structures.size());
+    std::string text = "START\nt.var\n2 " + std::to_string(nlag) + "\n";
+    for (float azimuth : azimuths) text += std::to_string(azimuth) + " 0 0.75\n";
+    text += std::to_string(nst) + " 0.1\n";
+    int it[kolbix::max_structures] = {};
+    float cc[kolbix::max_structures] = {}, a_hmax[kolbix::max_structures] = {};
+    double rotation[kolbix::max_matrices * 9] = {};
+    for (int k = 0; k < nst; ++k) {
+      const Structure& s = c.structures[k];
+      text += std::to_string(s.it) + " " + std::to_string(s.cc) + " " + std::to_string(s.ang1) +
+              " 0 0\n" + std::to_string(s.a_hmax) + " " + std::to_string(s.a_hmin) + " " +
+              std::to_string(s.a_vert) + "\n";
+      it[k] = s.it;
+      cc[k] = s.cc;
+      a_hmax[k] = s.a_hmax;
+      const float divisor = std::max(s.a_hmax, 1.0e-20f);
+      const float anis1 = s.a_hmin / divisor, anis2 = s.a_vert / divisor, zero = 0.0f;
+      subs::SETROT(s.ang1, zero, zero, anis1, anis2, k + 1, kolbix::max_matrices, rotation);
+    }
+    put("t.par", text);
+    const Outcome r = run({"t.par"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    const int variable = 1, first_matrix = 1;
+    const float origin = 0.0f;
+    auto line = [&](int number, float x, float y, float z, float distance) {
+      float sill = 0.0f, covariance = 0.0f;
+      subs::COVA3(origin, origin, origin, x, y, z, variable, &nst, kolbix::max_structures, &c0, it,
+                  cc, a_hmax, first_matrix, kolbix::max_matrices, rotation, sill, covariance);
+      char out[61];
+      out[0] = out[4] = out[14] = out[27] = out[34] = out[47] = ' ';
+      textio::render_integer(out + 1, 3, number);
+      textio::render_real(out + 5, 9, 3, distance);
+      textio::render_real(out + 15, 12, 5, sill - covariance);
+      textio::render_integer(out + 28, 6, 2);
+      textio::render_real(out + 35, 12, 5, covariance);
+      textio::render_real(out + 48, 12, 5, covariance / sill);
+      return std::string(out, 60);
+    };
+    std::vector<std::string> expected;
+    for (int d = 0; d < 2; ++d) {
+      expected.push_back("Model Variogram for Direction:  " + std::to_string(d + 1));
+      const subs::Direction direction = subs::make_direction(azimuths[d], 0.0f, lag);
+      float x = -direction.x_offset, y = -direction.y_offset, z = -direction.z_offset;
+      for (int i = 1; i <= nlag + 1; ++i) {
+        x = x + direction.x_offset;
+        y = y + direction.y_offset;
+        z = z + direction.z_offset;
+        const float sum = (y * y + x * x) + z * z;
+        const float distance = std::sqrt(std::max(sum, 0.0f));
+        expected.push_back(line(i, x, y, z, distance));
+        if (i == 1) {
+          const float near = 0.0001f;
+          expected.push_back(line(1, near * direction.x_offset + x, near * direction.y_offset + y,
+                                  near * direction.z_offset + z, distance));
+        }
+      }
+    }
+    EXPECT_EQ(lines_of(get("t.var")), expected);
+  }
 }
 
 }  // namespace
