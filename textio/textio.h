@@ -95,6 +95,11 @@ void open_read(int unit, std::string_view file_name);
 // keeps its contents until the first record is written; from then on it ends where the last record
 // written ends. Fatal error_open on failure.
 void open_write(int unit, std::string_view file_name);
+// Creates a file that is not there yet and opens it for sequential writing. Anything already of
+// that name makes it fail, a symbolic link included, whether or not it leads anywhere: no link is
+// followed and no file is written over, even one made a moment before by someone else. Fatal
+// error_open on failure, with nothing created or changed.
+void open_write_new(int unit, std::string_view file_name);
 // Closes unit (nothing happens when it is not open). Fatal error_write when buffered output
 // cannot be written.
 void close(int unit);
@@ -106,6 +111,11 @@ void discard_all();
 
 // The absolute path under which unit was opened ("standard input", "standard output" for 5, 6).
 std::string_view unit_path(int unit);
+// Names the current opening of unit: every open of a file (another one, or the same one again)
+// gets a serial no earlier opening of any unit had; the console units and closed units give 0. A
+// writer that keeps state about what it has already written to a file compares this with the
+// serial it saw then, and starts afresh when they differ.
+std::uint64_t open_serial(int unit);
 
 // Writes one record (one line and its line end) to unit. Fatal on a failed write.
 void write_record(int unit, std::string_view record);
@@ -116,7 +126,8 @@ inline constexpr std::size_t max_record_length = std::size_t{1} << 24;
 // Reads the next record of unit into line (without its line end: a line feed, or a carriage return
 // and line feed, or the end of the file after a last line). Returns false at the end of the file.
 // line stays valid until the next read of the unit. A record longer than max_record_length is
-// fatal error_record_length.
+// fatal error_record_length. A read of console_input first flushes standard output, so that
+// whatever asks for the answer is on the console while the answer is awaited.
 bool read_record(int unit, std::string_view& line);
 
 // ---------------------------------------------------------------------------------------------
@@ -231,5 +242,24 @@ struct Target {
 // values.
 ReadStatus read_values(int unit, std::span<const Target> items);
 ReadStatus read_values(int unit, std::initializer_list<Target> items);
+
+// The scanner behind read_values, on text held anywhere: no unit, no state beyond scan.
+// A read is one FreeScan, fresh at its start, given its lines one after the other, the first
+// being the record the read begins on. scan_values takes one line (without its line end) and
+// fills items from scan.next_item on:
+//   done   the last item has its value, or a slash ended the read; the rest of the line is not
+//          looked at, and the next read begins on the next line
+//   more   the line is used up with items still to fill: give the next line (at the end of the
+//          text, the read ends in the end-of-file condition)
+//   error  a token is no valid value for items[scan.next_item] (or no valid repeat); scan.token
+//          is that whole token, a view into line
+// Items filled before a more or an error keep their new values.
+struct FreeScan {
+  std::size_t next_item = 0;  // the item the next value goes to
+  bool after_comma = true;    // a comma seen now stands for a null value
+  std::string_view token;     // the last token taken
+};
+enum class ScanResult : std::uint8_t { done, more, error };
+ScanResult scan_values(std::string_view line, std::span<const Target> items, FreeScan& scan);
 
 }  // namespace textio

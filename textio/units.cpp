@@ -33,7 +33,11 @@ struct Unit {
   std::string path;          // absolute, for messages
   bool cut_pending = false;  // a regular file opened for writing, not yet cut to what is written
   std::string line;          // the last record read
+  std::uint64_t serial = 0;  // of this opening; see open_serial
 };
+
+// The serial of the latest opening of any unit; each open takes the next one.
+std::uint64_t last_serial = 0;
 
 // The output buffer of each unit opened for writing: the C library takes a size only together
 // with a buffer, and would otherwise write in pieces of a few kilobytes. Static storage, so a
@@ -125,6 +129,11 @@ void drop_unit(Unit& u) {
   fatal(error_write, failure("write failed", unit, path, error));
 }
 
+void flush_console_output() {
+  Unit& out = registry()[console_output];
+  if (std::fflush(out.file) != 0) write_failed(out, console_output, errno != 0 ? errno : EIO);
+}
+
 // The file a name leads to; false when the name holds a NUL (the system would take another
 // name) or nothing is there.
 bool stat_name(std::string_view file_name, struct stat& st) {
@@ -181,18 +190,26 @@ void open_read(int unit, std::string_view file_name) {
     open_failed(unit, name, EISDIR);
   }
   u = Unit{f, Mode::reading, absolute_path(name), false, {}};
+  u.serial = ++last_serial;
 }
 
-void open_write(int unit, std::string_view file_name) {
+namespace {
+
+// Opens the file for writing as unit, with the flags of open(2) given.
+void open_for_writing(int unit, std::string_view file_name, int flags) {
   Unit& u = unit_at(unit);
   if (is_console(unit)) fatal(error_unit, "unit " + std::to_string(unit) + " is the console");
   close(unit);
   std::string name = system_name(unit, file_name);
-  // No O_TRUNC: an existing file keeps its contents until the first record is written.
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  int fd = ::open(name.c_str(), flags, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    fatal(error_open, failure("cannot create file", unit, absolute_path(name), EEXIST) +
+                          " (a file or a link of that name is in the way; it is left as it is)");
+  }
   if (fd < 0) open_failed(unit, name, errno);
   struct stat st {};
-  bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  // A new file has nothing to cut.
+  bool regular = (flags & O_EXCL) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   std::FILE* f = ::fdopen(fd, "wb");
   if (f == nullptr) {
     int error = errno;
@@ -201,6 +218,21 @@ void open_write(int unit, std::string_view file_name) {
   }
   std::setvbuf(f, write_buffers[unit], _IOFBF, write_buffer_size);
   u = Unit{f, Mode::writing, absolute_path(name), regular, {}};
+  u.serial = ++last_serial;
+}
+
+}  // namespace
+
+void open_write(int unit, std::string_view file_name) {
+  // No O_TRUNC: an existing file keeps its contents until the first record is written.
+  open_for_writing(unit, file_name, O_WRONLY | O_CREAT | O_CLOEXEC);
+}
+
+void open_write_new(int unit, std::string_view file_name) {
+  // With O_EXCL the system refuses any final link, even a dangling one, and the test for the name
+  // and the creation are one step, so nothing that appears in between is ever written over.
+  // O_NOFOLLOW says the same for the links once more, for systems that read O_EXCL loosely.
+  open_for_writing(unit, file_name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
 }
 
 void close(int unit) {
@@ -240,6 +272,8 @@ bool detail::close_all_quietly(std::string& condition) {
 
 std::string_view unit_path(int unit) { return unit_at(unit).path; }
 
+std::uint64_t open_serial(int unit) { return unit_at(unit).serial; }
+
 void write_record(int unit, std::string_view record) {
   Unit& u = unit_at(unit);
   if (u.mode != Mode::writing) {
@@ -260,6 +294,9 @@ bool read_record(int unit, std::string_view& line) {
   if (u.mode != Mode::reading) {
     fatal(error_unit, "unit " + std::to_string(unit) + " is not open for reading");
   }
+  // Whoever reads the console may be waiting for an answer to what was just written: a program
+  // that drives the tool through pipes sees the prompt only once it leaves the buffer.
+  if (unit == console_input) flush_console_output();
   u.line.clear();
   int c = 0;
   bool any = false, cut = false;

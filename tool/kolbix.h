@@ -40,8 +40,15 @@ struct Parameters {
 // The whole run. Ends the process; the return value is never reached in a normal run.
 int MAIN(int argc, char** argv);
 
-// Writes the blank parameter file "kolbix.par" with the example model.
+// Writes the blank parameter file "kolbix.par" with the example model. The file is created anew:
+// anything of that name already there, a dangling link included, is a fatal open error and is left
+// as it is.
 void MAKEPAR();
+
+// The options -h, --help and --version, for a first argument that names no file: writes the usage
+// or the version line to the console and stops (status 0). Returns for every other argument, so a
+// file really named so is read as the parameter file.
+void answer_option(std::string_view first_argument);
 
 // Reads, echoes and checks the parameter file open as parameter_unit, then closes it. Stops the
 // run on every error.

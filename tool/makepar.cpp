@@ -22,7 +22,9 @@ void MAKEPAR() {
   };
   static const textio::Layout value_line("A, A");
 
-  textio::open_write(parameter_unit, "kolbix.par");
+  // Never through a link nor over a file that appeared since the run found none: a fatal open
+  // error then, and nothing written anywhere.
+  textio::open_write_new(parameter_unit, "kolbix.par");
   textio::write(parameter_unit, heading);
   for (const auto& line : value_lines) {
     textio::write(parameter_unit, value_line, {line[0], line[1]});

@@ -22,6 +22,9 @@ int MAIN(int argc, char** argv) {
   static const textio::Layout start_record(R"(/, " KOLBIX Version: ", F5.3, /)");
   static const textio::Layout finish_record(R"(/, " KOLBIX Version: ", F5.3, " Finished", /)");
 
+  // -h, --help and --version answer on their own, without the start line.
+  if (argc > 1) answer_option(argv[1]);
+
   // 1. Start line.
   textio::write(textio::console_output, start_record, {version});
 

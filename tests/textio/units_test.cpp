@@ -63,6 +63,51 @@ TEST_F(UnitsTest, WritingCreatesCutsOrKeepsTheFile) {
   }
 }
 
+// A new file is made or nothing is touched: no link is followed, nothing is written over.
+TEST_F(UnitsTest, NewFileOnlyWhereNothingIsThere) {
+  const std::string name = path("new.txt"), target = path("target.txt");
+  textio::open_write_new(3, name + "  ");
+  EXPECT_EQ(textio::unit_path(3), name);
+  textio::write_record(3, "new");
+  textio::close(3);
+  EXPECT_EQ(contents(name), "new\n");
+
+  struct Case {
+    const char* what;
+    bool link;           // the name is a link to target.txt
+    bool target_exists;  // target.txt is there
+  };
+  const Case cases[] = {
+      {"a file there", false, false},
+      {"a dangling link", true, false},
+      {"a link to a file", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(name);
+    fs::remove(target);
+    if (c.link) {
+      fs::create_symlink("target.txt", name);
+    } else {
+      put(name, "old\n");
+    }
+    if (c.target_exists) put(target, "old\n");
+    const textio::Ending e = ending_of([&] { textio::open_write_new(3, name); });
+    textio::discard_all();
+    EXPECT_EQ(e.exit_status, textio::fatal_exit_status);
+    EXPECT_EQ(e.line, "fatal (25): cannot create file, unit 3, file " + name +
+                          ": File exists (a file or a link of that name is in the way; it is left"
+                          " as it is)");
+    EXPECT_EQ(fs::is_symlink(name), c.link);
+    EXPECT_EQ(fs::exists(target), c.target_exists);
+    EXPECT_EQ(contents(c.link ? target : name), c.link && !c.target_exists ? "" : "old\n");
+  }
+  // Other failures keep the system's reason.
+  const textio::Ending e = ending_of([&] { textio::open_write_new(3, path("no/new.txt")); });
+  EXPECT_EQ(e.line, "fatal (25): cannot open file, unit 3, file " + path("no/new.txt") +
+                        ": No such file or directory");
+}
+
 TEST_F(UnitsTest, ReadingSplitsRecordsAtEveryKindOfLineEnd) {
   put(path("in.txt"), "first\r\nsecond\n\nlast\r");
   textio::open_read(1, path("in.txt"));

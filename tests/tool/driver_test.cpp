@@ -96,6 +96,72 @@ TEST_F(Driver, ConsoleThatCannotBeWrittenIsFatal) {
   EXPECT_EQ(r.status, 2);
 }
 
+// With standard output a pipe, the start lines and the prompt stayed in the buffer until the
+// answer had been read, and a program that waits for the prompt before it answers hung for good.
+TEST_F(Driver, PromptIsOnThePipeBeforeTheAnswerIsRead) {
+  put("model.par", read_file(test_data("kolbix.par")));
+  PipedKolbix tool(folder_, {});
+  // The bound only turns a hang into a failure; the prompt comes at once.
+  ASSERT_TRUE(tool.wait_for(prompt_line, std::chrono::seconds(30)))
+      << "before the answer, standard output held: \"" << tool.out_so_far() << "\"";
+  EXPECT_EQ(tool.out_so_far(), start_lines + prompt_line);
+  tool.answer("model.par\n");
+  const Outcome r = tool.finish();
+  // The run of the blank parameter file, with the prompt after the start lines.
+  const std::string expected_out =
+      start_lines + prompt_line + read_file(test_data("kolbix.console")).substr(start_lines.size());
+  EXPECT_EQ(r.out, expected_out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(get("kolbix.var"), read_file(test_data("kolbix.var")));
+}
+
+// These answered that the parameter file does not exist.
+TEST_F(Driver, HelpAndVersionWhenNoFileHasTheirName) {
+  struct Case {
+    std::vector<std::string> arguments;
+    bool help;
+  };
+  const Case cases[] = {
+      {{"--help"}, true}, {{"-h"}, true}, {{"--version"}, false}, {{"--help", "more"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const Outcome r = run(c.arguments);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    if (c.help) {
+      EXPECT_TRUE(r.out.starts_with("Usage: kolbix [PARAMETER_FILE]\n")) << r.out;
+      for (const char* part :
+           {"START", "ndir nlag", "a_hmax a_hmin a_vert", "docs/conventions.md"}) {
+        EXPECT_NE(r.out.find(part), std::string::npos) << part;
+      }
+      for (const std::string& line : lines_of(r.out)) EXPECT_LE(line.size(), 80u) << line;
+    } else {
+      EXPECT_EQ(r.out, "kolbix 3.0.0\n");
+    }
+    // An answer, not a run: no blank parameter file, no table.
+    EXPECT_TRUE(fs::is_empty(folder_));
+  }
+  // A console that cannot take the text is reported as for every other write.
+  const Outcome full = run({"--help"}, "", "/dev/full");
+  EXPECT_EQ(full.err,
+            "fatal (26): write failed, unit 6, file standard output: No space left on device\n");
+  EXPECT_EQ(full.status, 2);
+}
+
+TEST_F(Driver, FileNamedLikeAnOptionIsTheParameterFile) {
+  for (const std::string name : {"--help", "-h", "--version"}) {
+    SCOPED_TRACE(name);
+    fs::remove(path("kolbix.var"));
+    put(name, read_file(test_data("kolbix.par")));
+    const Outcome r = run({name});
+    EXPECT_EQ(r.out, read_file(test_data("kolbix.console")));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(get("kolbix.var"), read_file(test_data("kolbix.var")));
+  }
+}
+
 TEST_F(Driver, RunOnTheBlankParameterFile) {
   put("kolbix.par", read_file(test_data("kolbix.par")));
   const Outcome r = run({"kolbix.par"});

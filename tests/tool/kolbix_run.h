@@ -4,10 +4,15 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -154,6 +159,130 @@ class KolbixTest : public ::testing::Test {
     fs::remove(err);
     return r;
   }
+};
+
+// kolbix started in a folder with standard input and standard output on pipes, as a program that
+// drives it would start it: the test can wait for what the tool writes before it answers.
+// Error output goes to a file of the folder.
+class PipedKolbix {
+ public:
+  PipedKolbix(const fs::path& folder, const std::vector<std::string>& arguments)
+      : err_(folder / ".stderr") {
+    int to_child[2], from_child[2];
+    if (::pipe2(to_child, O_CLOEXEC) != 0 || ::pipe2(from_child, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "no pipes";
+      return;
+    }
+    child_ = ::fork();
+    if (child_ < 0) ADD_FAILURE() << "no child: " << std::strerror(errno);
+    if (child_ == 0) {
+      int fd_err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (::chdir(folder.c_str()) != 0 || fd_err < 0 || ::dup2(to_child[0], 0) < 0 ||
+          ::dup2(from_child[1], 1) < 0 || ::dup2(fd_err, 2) < 0) {
+        ::_exit(127);
+      }
+      std::vector<std::string> copies(arguments);
+      std::string binary = KOLBIX_BINARY;
+      std::vector<char*> argv{binary.data()};
+      for (std::string& a : copies) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(binary.c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    in_ = to_child[1];
+    out_ = from_child[0];
+  }
+  PipedKolbix(const PipedKolbix&) = delete;
+  PipedKolbix& operator=(const PipedKolbix&) = delete;
+  // A run left waiting (the test failed before it finished) is ended here.
+  ~PipedKolbix() {
+    if (child_ > 0 && !reaped_) {
+      ::kill(child_, SIGKILL);
+      ::waitpid(child_, nullptr, 0);
+    }
+    close_fd(in_);
+    close_fd(out_);
+  }
+
+  // Reads standard output until what has come holds text, the output ends, or limit has passed
+  // (only so that a fault shows as a failed test and not as a hang). True when text came.
+  bool wait_for(const std::string& text, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (out_so_far_.find(text) == std::string::npos) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !read_some(static_cast<int>(left.count()))) return false;
+    }
+    return true;
+  }
+
+  // Writes text to the tool's standard input.
+  void answer(const std::string& text) {
+    // A tool that has already ended must fail the test, not end it by a signal.
+    auto previous = std::signal(SIGPIPE, SIG_IGN);
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        ADD_FAILURE() << "the tool took no answer: " << std::strerror(errno);
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    std::signal(SIGPIPE, previous);
+  }
+
+  // Ends standard input, reads standard output to its end and waits for the exit.
+  Outcome finish() {
+    close_fd(in_);
+    while (read_some(-1)) {
+    }
+    int wait_status = 0;
+    ::waitpid(child_, &wait_status, 0);
+    reaped_ = true;
+    Outcome r;
+    r.out = out_so_far_;
+    r.err = read_file(err_);
+    r.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+    fs::remove(err_);
+    return r;
+  }
+
+  const std::string& out_so_far() const { return out_so_far_; }
+
+ private:
+  // Waits up to timeout_ms (-1: without limit) for output; false at its end or when none came.
+  bool read_some(int timeout_ms) {
+    if (out_ < 0) return false;
+    struct pollfd p {
+      out_, POLLIN, 0
+    };
+    const int ready = ::poll(&p, 1, timeout_ms);
+    if (ready < 0 && errno == EINTR) return true;
+    if (ready <= 0) return false;
+    char buffer[4096];
+    const ssize_t n = ::read(out_, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) return true;
+    if (n <= 0) {
+      close_fd(out_);
+      return false;
+    }
+    out_so_far_.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  static void close_fd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+
+  fs::path err_;
+  pid_t child_ = -1;
+  bool reaped_ = false;
+  int in_ = -1, out_ = -1;
+  std::string out_so_far_;
 };
 
 // The start and finish records around a run's console output.
