@@ -221,6 +221,8 @@ void text_writer(FuzzedDataProvider& input, const fuzz::MemoryFile& file) {
   std::memcpy(field.get(), text.data(), text.size());
   file.fill(std::string());
   textio::open_write(unit, file.path());
+  text_memory = {};  // a file opened anew gets its first font records again
+  block_memory = {};
   std::vector<std::string> expected_points;  // the records around the text record
   std::size_t text_position = 0;
   bool font_record = false;
@@ -319,7 +321,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static const fuzz::MemoryFile file("plot");
   FuzzedDataProvider input(data, size);
   try {
-    // A few calls in a row, so that the remembered font and size come into play.
+    // A few calls in a row, each on the file opened anew: no font memory may carry over.
     for (int call = 0; call < 4 && input.remaining_bytes() > 0; ++call) {
       if (input.ConsumeIntegralInRange(0, 2) == 0) {
         title(input);

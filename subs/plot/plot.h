@@ -50,7 +50,8 @@ extern PlotPage plot_page;
 //                        10 is set to 10 and written back); 0 or less draws solid
 // A page_scale below 0.01 is first set to 1.0 in plot_page. Records in order: the width when due;
 // the dash entry when dashed; "n"; "m" for the first point, "l" for each other; "s"; "[] 0 setdash"
-// when dashed. The remembered width lasts the whole run, whatever the unit.
+// when dashed. The remembered width belongs to the file the unit has open: after the unit is
+// opened anew (another file or the same one again) the first width other than 0.0 is written again.
 void PSLINE(const int& point_count, const float* x, const float* y, const float& line_width,
             int& dash_index);
 
@@ -82,7 +83,8 @@ void PSFILL(const int& point_count, const float* x, const float* y, const float&
 // An all-blank text writes nothing, not even a font record. Only the first 124 characters of the
 // trimmed text are written; "(", ")" and "\" in it are escaped with a backslash, so the text shows
 // as written. A size, angle or point with no integer value that fits its field is asterisks. The
-// remembered font and size last the whole run, apart from TBTEXT's.
+// remembered font and size are kept apart from TBTEXT's and belong to the file the unit has open:
+// after it is opened anew, the first text writes its font record again.
 void PSTEXT(const float& x, const float& y, const int& char_count, char* text,
             const float& text_size, const int& font_index, const float& angle,
             const int& justification);
@@ -182,8 +184,8 @@ void NUMTEXT(const float& number, char* number_text);
 //   line_advance    in      int  > 0: a shift record (0, -line_advance) after the text
 //   prefix_flag     in      int  1: "$ " before the text
 // An all-blank text writes nothing. Only the first 124 characters of the trimmed text are written,
-// 122 after the prefix; escapes and asterisks as PSTEXT. The remembered font and size last the
-// whole run.
+// 122 after the prefix; escapes and asterisks as PSTEXT. The remembered font and size belong to
+// the file unit has open, as PSTEXT's do.
 void TBTEXT(const int& page_x, const int& page_y, const int& char_count, char* text,
             const float& text_size, const int& font_index, const int& justification,
             const int& unit, const int& line_advance, const int& prefix_flag);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -85,6 +86,39 @@ inline constexpr FontTable text_fonts = {
 inline constexpr std::string_view as_text(const auto& entry) {
   return std::string_view(entry.data(), entry.size());
 }
+
+// ---------------------------------------------------------------------------------------------
+// What a routine remembers of the records it wrote
+
+// A routine's memory of the last width or font record it wrote, one per unit and tied to the file
+// the unit had open then: once the unit has been opened anew (another file, or the same one again)
+// the memory starts again from State{}, so that every file gets its own first width and font
+// records and shows as drawn when it is read alone. Within one opening nothing changes.
+template <class State>
+class PerFile {
+ public:
+  // The memory for what unit has open now. A unit outside 0..max_unit is the fatal error of
+  // writing to it.
+  State& at(int unit) {
+    const std::uint64_t serial = textio::open_serial(unit);
+    Slot& slot = slots_[static_cast<std::size_t>(unit)];
+    if (slot.serial != serial) slot = Slot{serial, State{}};
+    return slot.state;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t serial = 0;
+    State state{};
+  };
+  std::array<Slot, textio::max_unit + 1> slots_{};
+};
+
+// The font record last written by PSTEXT or TBTEXT.
+struct FontMemory {
+  int font = 0;
+  float size = 0.0f;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Integer fields made from reals

@@ -4,9 +4,11 @@
 namespace subs {
 namespace {
 
-// The caller's width of the last setlinewidth record PSLINE wrote; kept for the whole run and
-// not tied to a unit.
-float remembered_width = 0.0f;
+// The caller's width of the last setlinewidth record PSLINE wrote to each file.
+struct WidthMemory {
+  float width = 0.0f;
+};
+detail::PerFile<WidthMemory> remembered;
 
 }  // namespace
 
@@ -21,6 +23,7 @@ void PSLINE(const int& point_count, const float* x, const float* y, const float&
   if (dash_index > 10) dash_index = 10;
 
   // 3. Only a change of width costs a record.
+  float& remembered_width = remembered.at(unit).width;
   if (line_width != remembered_width) {
     detail::write_width_record(unit, line_width / plot_page.page_scale);
     remembered_width = line_width;

@@ -8,10 +8,8 @@
 namespace subs {
 namespace {
 
-// The font index and size of the last font record PSTEXT wrote; kept for the whole run, apart
-// from TBTEXT's.
-int remembered_font = 0;
-float remembered_size = 0.0f;
+// The font index and size of the last font record PSTEXT wrote to each file, apart from TBTEXT's.
+detail::PerFile<detail::FontMemory> remembered;
 
 // "I5, 1X, \"rotate\"".
 void write_rotate_record(int unit, std::optional<int> degrees) {
@@ -37,11 +35,12 @@ void PSTEXT(const float& x, const float& y, const int& char_count, char* text,
   // 4. The size is divided by whatever page_scale holds: PSTEXT does not correct it. An index
   //    with no table entry changes nothing, so the text shows in the font last set.
   const bool known_font = font_index >= 1 && font_index <= 10;
-  if (known_font && (font_index != remembered_font || text_size != remembered_size)) {
+  detail::FontMemory& last = remembered.at(unit);
+  if (known_font && (font_index != last.font || text_size != last.size)) {
     detail::write_font_record(unit, detail::text_fonts[font_index - 1],
                               detail::truncated(text_size / plot_page.page_scale));
-    remembered_font = font_index;
-    remembered_size = text_size;
+    last.font = font_index;
+    last.size = text_size;
   }
 
   // 5.

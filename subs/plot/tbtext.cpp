@@ -6,10 +6,8 @@
 namespace subs {
 namespace {
 
-// The font index and size of the last font record TBTEXT wrote; kept for the whole run, apart
-// from PSTEXT's.
-int remembered_font = 0;
-float remembered_size = 0.0f;
+// The font index and size of the last font record TBTEXT wrote to each file, apart from PSTEXT's.
+detail::PerFile<detail::FontMemory> remembered;
 
 }  // namespace
 
@@ -25,11 +23,12 @@ void TBTEXT(const int& page_x, const int& page_y, const int& char_count, char* t
   // 3. Text blocks have a fixed scale of their own; plot_page is not read. An index with no
   //    table entry changes nothing, so the line shows in the font last set.
   const bool known_font = font_index >= 1 && font_index <= 10;
-  if (known_font && (font_index != remembered_font || text_size != remembered_size)) {
+  detail::FontMemory& last = remembered.at(unit);
+  if (known_font && (font_index != last.font || text_size != last.size)) {
     const float points = text_size / 0.24f;
     detail::write_font_record(unit, detail::block_fonts[font_index - 1], detail::truncated(points));
-    remembered_font = font_index;
-    remembered_size = text_size;
+    last.font = font_index;
+    last.size = text_size;
   }
 
   // 4.

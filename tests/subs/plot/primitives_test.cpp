@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -30,7 +31,8 @@ std::string padded(std::string text, std::size_t width) {
 
 // Captures what the drawing routines write. Before each test the routines' memories are set to a
 // width, font and size that no case uses, so the first width and font records of a case are
-// always written.
+// always written. The memories belong to the file, so they are set in the file of records itself,
+// ahead of a marker line; records() leaves out everything up to the marker.
 class Primitives : public testsupport::ScratchTest {
  protected:
   static constexpr int unit = 41;
@@ -45,12 +47,11 @@ class Primitives : public testsupport::ScratchTest {
   void begin() {
     textio::close(unit);
     subs::plot_page = page();
-    textio::open_write(unit, (folder_ / "prime").string());
-    line({}, -1.0f, 0);
-    text(0.0f, 0.0f, "x", -1.0f, 10);
-    textio::close(unit);
     file_ = folder_ / ("records" + std::to_string(++files_));
     textio::open_write(unit, file_.string());
+    line({}, -1.0f, 0);
+    text(0.0f, 0.0f, "x", -1.0f, 10);
+    textio::write_record(unit, primed);
   }
 
   // x 0..10 onto 0..500 and y -5..5 onto 100..600, unscaled.
@@ -92,9 +93,13 @@ class Primitives : public testsupport::ScratchTest {
 
   Records records() const {
     textio::close(unit);
-    return lines(file_);
+    Records all = lines(file_);
+    const auto marker = std::find(all.begin(), all.end(), primed);
+    if (marker != all.end()) all.erase(all.begin(), marker + 1);
+    return all;
   }
 
+  static constexpr const char* primed = "% primed";
   fs::path file_;
   int files_ = 0;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -20,7 +21,8 @@ using Records = std::vector<std::string>;
 
 // Captures what TBTEXT writes. Before each case TBTEXT's and PSTEXT's font memories are set to a
 // font and size that no case uses, and the page block is left empty with a page_scale of 0: text
-// blocks must not depend on it.
+// blocks must not depend on it. The memories belong to the file, so they are set in the file of
+// records itself, ahead of a marker line; records() leaves out everything up to the marker.
 class TextBlock : public testsupport::ScratchTest {
  protected:
   static constexpr int unit = 42;
@@ -30,14 +32,13 @@ class TextBlock : public testsupport::ScratchTest {
     subs::plot_page = subs::PlotPage{};
     subs::plot_page.output_unit = unit;
     subs::plot_page.page_scale = 1.0f;
-    textio::open_write(unit, (folder_ / "prime").string());
+    file_ = folder_ / ("records" + std::to_string(++files_));
+    textio::open_write(unit, file_.string());
     line(0, 0, "x", -1.0f, 10);
     std::string x = "x";
     subs::PSTEXT(0.0f, 0.0f, 1, x.data(), -1.0f, 10, 0.0f, 0);
-    textio::close(unit);
+    textio::write_record(unit, primed);
     subs::plot_page.page_scale = 0.0f;
-    file_ = folder_ / ("records" + std::to_string(++files_));
-    textio::open_write(unit, file_.string());
   }
 
   // TBTEXT on text(1:len(text)); returns the caller's text as it is afterwards.
@@ -51,9 +52,13 @@ class TextBlock : public testsupport::ScratchTest {
 
   Records records() const {
     textio::close(unit);
-    return lines(file_);
+    Records all = lines(file_);
+    const auto marker = std::find(all.begin(), all.end(), primed);
+    if (marker != all.end()) all.erase(all.begin(), marker + 1);
+    return all;
   }
 
+  static constexpr const char* primed = "% primed";
   fs::path file_;
   int files_ = 0;
 };
