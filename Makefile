@@ -3,15 +3,26 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test configure ghostscript
+.PHONY: run test configure ghostscript picture
 
 configure:
 	cmake -S . -B $(BUILD) -G Ninja
 
 run: configure
-	cmake --build $(BUILD) --target kolbix
+	cmake --build $(BUILD) --target kolbix kolbix-plot
 	rm -rf $(BUILD)/example && mkdir -p $(BUILD)/example
 	cd $(BUILD)/example && echo | ../kolbix && ../kolbix kolbix.par && cat kolbix.var
+	cd $(BUILD)/example && ../kolbix-plot --parameters kolbix.par >/dev/null && \
+	  echo "The example model's picture: $$(pwd)/kolbix.eps"
+
+# Remakes docs/example-model.png, the example model's picture in the README (needs Ghostscript).
+picture: configure ghostscript
+	cmake --build $(BUILD) --target kolbix kolbix-plot
+	rm -rf $(BUILD)/picture && mkdir -p $(BUILD)/picture
+	cd $(BUILD)/picture && echo | ../kolbix >/dev/null && ../kolbix kolbix.par >/dev/null && \
+	  ../kolbix-plot --parameters kolbix.par --png --dpi 100 >/dev/null
+	cp $(BUILD)/picture/kolbix.png docs/example-model.png
+	@echo "docs/example-model.png remade"
 
 # The PostScript render test runs pages through Ghostscript: install it when it is missing.
 ghostscript:
@@ -22,3 +33,11 @@ ghostscript:
 test: configure ghostscript
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@# The Python module's tests, run by the interpreter it was built for (Debian's /usr/bin/python3
+	@# unless CMake was given another); pytest's status 5, no test collected, fails the target too.
+	@python=$$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' $(BUILD)/CMakeCache.txt); \
+	if ls $(BUILD)/python/subs.*.so >/dev/null 2>&1; then \
+	  echo "pytest tests/python, $$python"; \
+	  PYTHONPATH=$(abspath $(BUILD))/python KOLBIX_BINARY=$(abspath $(BUILD))/kolbix \
+	    PYTHONDONTWRITEBYTECODE=1 "$$python" -m pytest -q tests/python; \
+	else echo "Python tests not run: the module was not built (see 'Python module' in the CMake output)"; fi

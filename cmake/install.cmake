@@ -4,6 +4,9 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 install(TARGETS kolbix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET kolbix-plot)
+  install(TARGETS kolbix-plot RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS subs textio subs_api EXPORT subsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

@@ -1,0 +1,330 @@
+// The command line of kolbix-plot: options, the inputs, and writing the picture so that no
+// half-written file is ever left under the output name.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "plot_tool/plot_tool.h"
+#include "subs/version.h"
+#include "textio/textio.h"
+
+extern char** environ;
+
+namespace kolbix_plot {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* usage_text = R"(Usage: kolbix-plot [options] TABLE
+       kolbix-plot [options] --parameters PARFILE [TABLE]
+
+Draws a variogram table written by kolbix as a one-page EPS picture: the variogram against
+distance, one curve per direction told apart by dash pattern and grey level, the sill (the
+covariance at zero separation) as a thin grey line, axes with ticks and labels, a title and a
+legend naming each direction.
+
+Options:
+  -p, --parameters FILE  the parameter file the table was made from: the legend then gives each
+                         direction's azimuth, dip and lag and the title the model (nugget,
+                         structures with their types and ranges). Without TABLE the table it
+                         names is drawn (looked for from the current folder, then beside FILE).
+  -o, --output FILE      the picture (default: the table's name with the extension .eps)
+      --png              also a PNG beside the picture (same name, .png), made by Ghostscript
+      --dpi N            resolution of the PNG in dots per inch (default 150)
+      --title TEXT       this title instead of the one made from the table or the model
+  -h, --help             this text
+      --version          the version
+
+Tables out of the ordinary:
+  Fields of asterisks (values too wide for their column) and NaN or infinite distances or
+  variogram values are left out: the curve has a gap there, and the legend counts them.
+  The correlation column is not drawn, so NaN correlations (a sill of 0) change nothing.
+  A value with no neighbour on its curve (one lag, or gaps on both sides) is drawn as a square;
+  when every distance is 0 the distance axis runs from 0 to 1.
+  Each direction has its own line style; after 24 directions the styles repeat, and the legend
+  names the first 16 directions and counts the others.
+  A power model has no sill: no sill line is drawn (with the parameter file, the legend says
+  so). Without it, a sill more than three times the largest variogram value is left out too and
+  named in the legend, so that the curves are not flattened.
+  The table's first line of a direction is the value at distance 0. The curves start at the
+  near-origin line; with the parameter file at the nugget effect at least, since the near-origin
+  point of a short lag lies inside the zero-separation threshold and shows no nugget. A jump at
+  the origin is marked by a dot (the value at 0) and a circle (where the curves start).
+
+Exit status: 0 when the picture is written; 1 when an input is missing, unreadable or malformed
+(one line on the error output, with the line number of a line that is not a table line), when
+the picture cannot be written, or when the PNG cannot be made; 2 for a wrong command line.
+The picture is written to a temporary file beside it and renamed when complete.
+)";
+
+struct Options {
+  std::string table, parameters, output, title;
+  bool has_title = false;
+  bool png = false;
+  int dpi = 150;
+};
+
+// A failure that ends the run with one line on the error output.
+struct Failure {
+  std::string message;
+  int status;
+};
+
+Failure usage_error(const std::string& what) {
+  return {what + " (see kolbix-plot --help)", 2};
+}
+
+// The options; true when the run should go on (not --help or --version).
+bool parse(std::span<const std::string> args, Options& o, std::ostream& out) {
+  std::vector<std::string> positional;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options_done || a.empty() || a[0] != '-' || a == "-") {
+      positional.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_done = true;
+      continue;
+    }
+    std::string name = a, value;
+    bool has_value = false;
+    if (a.starts_with("--")) {
+      const std::size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        name = a.substr(0, eq);
+        value = a.substr(eq + 1);
+        has_value = true;
+      }
+    }
+    auto take = [&]() -> std::string {
+      if (has_value) return value;
+      if (i + 1 >= args.size()) throw usage_error("option " + name + " needs a value");
+      return args[++i];
+    };
+    auto no_value = [&] {
+      if (has_value) throw usage_error("option " + name + " takes no value");
+    };
+    if (name == "-h" || name == "--help") {
+      no_value();
+      out << usage_text;
+      return false;
+    } else if (name == "--version") {
+      no_value();
+      out << "kolbix-plot " << subs::version_text << "\n";
+      return false;
+    } else if (name == "-p" || name == "--parameters") {
+      o.parameters = take();
+    } else if (name == "-o" || name == "--output") {
+      o.output = take();
+    } else if (name == "--title") {
+      o.title = take();
+      o.has_title = true;
+    } else if (name == "--png") {
+      no_value();
+      o.png = true;
+    } else if (name == "--dpi") {
+      const std::string v = take();
+      const auto [end, error] = std::from_chars(v.data(), v.data() + v.size(), o.dpi);
+      if (error != std::errc() || end != v.data() + v.size() || o.dpi < 10 || o.dpi > 2400) {
+        throw usage_error("--dpi wants a whole number from 10 to 2400, not '" + v + "'");
+      }
+    } else {
+      throw usage_error("unknown option '" + a + "'");
+    }
+  }
+  if (positional.size() > 1) throw usage_error("one table at a time, not " + positional[1]);
+  if (!positional.empty()) o.table = positional[0];
+  if (o.table.empty() && o.parameters.empty()) {
+    throw usage_error("no table given");
+  }
+  return true;
+}
+
+// The name with its extension replaced (or added).
+std::string with_extension(const std::string& name, const char* extension) {
+  return fs::path(name).replace_extension(extension).string();
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  std::error_code code;
+  return fs::equivalent(a, b, code) || fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+}
+
+// A new, empty file beside name, only ours; its name is returned.
+std::string temporary_beside(const std::string& name) {
+  const fs::path target(name);
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string pattern = (folder / hidden).string();
+  const int fd = ::mkstemp(pattern.data());
+  if (fd < 0) {
+    throw Failure{"cannot write " + name + ": " + std::strerror(errno), 1};
+  }
+  // mkstemp makes the file private; the picture gets the mode any new file would.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  ::close(fd);
+  return pattern;
+}
+
+void put_in_place(const std::string& temporary, const std::string& name) {
+  if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temporary.c_str());
+    throw Failure{"cannot write " + name + ": " + std::strerror(error), 1};
+  }
+}
+
+// Ghostscript on PATH, or an empty path.
+std::string find_ghostscript() {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / "gs";
+    if (::access(candidate.c_str(), X_OK) == 0 && !fs::is_directory(candidate)) {
+      return candidate.string();
+    }
+  }
+  return {};
+}
+
+// Runs Ghostscript on the picture into a PNG, quietly; the exit status, or -1 when it could not
+// be started.
+int run_ghostscript(const std::string& gs, const std::string& eps, const std::string& png,
+                    int dpi) {
+  std::vector<std::string> args = {
+      gs,          "-q",           "-dSAFER",  "-dBATCH", "-dNOPAUSE", "-dEPSCrop",
+      "-sDEVICE=pnggray", "-r" + std::to_string(dpi), "-dTextAlphaBits=4",
+      "-dGraphicsAlphaBits=4", "-sOutputFile=" + png, "-f", eps};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int started = ::posix_spawn(&pid, gs.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// The table a parameter file names: as the tool would find it from the current folder, else
+// beside the parameter file.
+std::string table_of(const subs::ParameterFile& parameters, const std::string& parameter_file) {
+  const fs::path named(parameters.table_file);
+  std::error_code code;
+  if (named.is_relative() && !fs::exists(named, code)) {
+    const fs::path beside = fs::path(parameter_file).parent_path() / named;
+    if (fs::exists(beside, code)) return beside.string();
+  }
+  return named.string();
+}
+
+int draw(const Options& o, std::ostream& out, std::ostream& err) {
+  std::optional<subs::ParameterFile> parameters;
+  if (!o.parameters.empty()) {
+    try {
+      parameters = subs::read_parameter_file(o.parameters);
+    } catch (const std::system_error& e) {
+      throw Failure{"cannot read " + o.parameters + ": " + e.code().message(), 1};
+    } catch (const std::exception& e) {
+      throw Failure{e.what(), 1};
+    }
+  }
+  const std::string table_name = o.table.empty() ? table_of(*parameters, o.parameters) : o.table;
+  Table table;
+  try {
+    table = read_table(table_name);
+  } catch (const TableError& e) {
+    throw Failure{e.what(), 1};
+  }
+
+  Annotation annotation = parameters ? model_annotation(*parameters, o.parameters, table_name)
+                                     : table_annotation(table, table_name);
+  if (parameters && parameters->directions.size() != table.directions.size()) {
+    err << "kolbix-plot: warning: " << table_name << " has " << table.directions.size()
+        << " directions, " << o.parameters << " " << parameters->directions.size() << "\n";
+  }
+  if (o.has_title) annotation.title = o.title;
+
+  const std::string output = o.output.empty() ? with_extension(table_name, ".eps") : o.output;
+  for (const std::string& input : {table_name, o.parameters}) {
+    if (!input.empty() && same_file(output, input)) {
+      throw Failure{"the picture " + output + " would overwrite its input", 1};
+    }
+  }
+
+  const Frame frame = frame_for(table, annotation);
+  const std::string temporary = temporary_beside(output);
+  const textio::EndHandler previous = textio::set_end_handler(textio::throw_ending);
+  try {
+    write_picture(table, annotation, frame, temporary);
+  } catch (const textio::Ending& ending) {
+    textio::discard_all();
+    textio::set_end_handler(previous);
+    std::remove(temporary.c_str());
+    throw Failure{"cannot write " + output + ": " + ending.line, 1};
+  }
+  textio::set_end_handler(previous);
+  put_in_place(temporary, output);
+  out << "kolbix-plot: picture in " << output << "\n";
+
+  if (o.png) {
+    const std::string png = with_extension(output, ".png");
+    const std::string gs = find_ghostscript();
+    if (gs.empty()) {
+      throw Failure{"no PNG: Ghostscript (gs) is not installed; the picture is in " + output, 1};
+    }
+    const std::string temporary_png = temporary_beside(png);
+    const int status = run_ghostscript(gs, output, temporary_png, o.dpi);
+    if (status != 0) {
+      std::remove(temporary_png.c_str());
+      throw Failure{"no PNG: Ghostscript " +
+                        (status < 0 ? std::string("could not be started")
+                                    : "failed with status " + std::to_string(status)) +
+                        " on " + output,
+                    1};
+    }
+    put_in_place(temporary_png, png);
+    out << "kolbix-plot: PNG in " << png << "\n";
+  }
+  return 0;
+}
+
+}  // namespace
+
+int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
+  try {
+    Options options;
+    if (!parse(arguments, options, out)) return 0;
+    return draw(options, out, err);
+  } catch (const Failure& failure) {
+    err << "kolbix-plot: " << failure.message << "\n";
+    return failure.status;
+  }
+}
+
+}  // namespace kolbix_plot

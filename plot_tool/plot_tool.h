@@ -1,0 +1,132 @@
+// kolbix-plot: draws a variogram table file of kolbix as a one-page EPS picture, through the
+// library's own PostScript routines (PSLINE, PSFILL, SCAL, TBTEXT) writing to a textio unit.
+//
+// The pieces are separate so that each can be tested alone: reading the table, the annotation
+// that a parameter file adds, the page layout, the drawing, and the command line around them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "api/parameter_file.h"
+
+namespace kolbix_plot {
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+// One lag line. A field that holds asterisks (too wide for its column) or that is not a finite
+// number is absent (nullopt); the curve has a gap there.
+struct TablePoint {
+  std::optional<float> distance;
+  std::optional<float> variogram;
+  std::optional<float> covariance;
+};
+
+struct TableDirection {
+  std::int64_t header_line = 0;  // line number of its header, from 1
+  std::vector<TablePoint> points;  // in the order of the file, the near-origin line second
+};
+
+struct Table {
+  std::vector<TableDirection> directions;  // in the order of the file
+};
+
+// A table that cannot be read or is not a table: what() is one line naming the file and, for a
+// line that is not a table line, its number.
+class TableError : public std::runtime_error {
+ public:
+  TableError(const std::string& message, std::int64_t line)
+      : std::runtime_error(message), line_(line) {}
+  std::int64_t line() const { return line_; }  // 0 when no line applies
+
+ private:
+  std::int64_t line_;
+};
+
+// Reads a table file: direction headers "Model Variogram for Direction:" with a number (or
+// asterisks), each followed by its lag lines of six blank-separated fields (lag number, distance,
+// variogram, number of directions, covariance, correlation; any of them may be asterisks; the
+// reals may be NaN or infinite). Blank lines are skipped; a carriage return before a line end is
+// part of the line end. Throws TableError for a file that is missing, unreadable, empty, holds a
+// line that is no table line, a lag line before the first header or a header without lag lines.
+Table read_table(const std::filesystem::path& path);
+// The same from the text of a file; name is used in messages.
+Table parse_table(std::string_view text, const std::string& name);
+
+// ---------------------------------------------------------------------------------------------
+// What the picture says
+
+// One legend entry per direction, the title lines, and what is known of the model.
+struct Annotation {
+  std::string title;                        // first title line
+  std::string subtitle;                     // second, smaller line; may be empty
+  std::vector<std::string> direction_text;  // by direction; missing ones are "Direction <k>"
+  std::optional<float> nugget;              // the model's nugget effect, when known
+  bool power_model = false;                 // a power structure: the model has no sill
+  bool model_known = false;                 // from a parameter file
+};
+
+// The annotation of a table alone: title "Variogram table <file name>", directions by number.
+Annotation table_annotation(const Table& table, const std::filesystem::path& table_path);
+// The annotation a parameter file gives: the model in the title, azimuth, dip and lag of each
+// direction in the legend.
+Annotation model_annotation(const subs::ParameterFile& parameters,
+                            const std::filesystem::path& parameter_path,
+                            const std::filesystem::path& table_path);
+// The model as text: "Nugget 0.2 + 0.4 Spherical (10, 5, 10) + ...", the angles after the ranges
+// when any is not 0.
+std::string model_text(const subs::Model& model);
+
+// ---------------------------------------------------------------------------------------------
+// The page
+
+// Page coordinates are tenths of a point (the prologue scales by 0.1); the EPS bounding box is
+// 0 0 page_width/10 page_height/10 points.
+inline constexpr int page_width = 5900;
+inline constexpr int page_height = 3900;
+
+// Where the plot lies and what it shows, worked out from the table and the annotation.
+struct Frame {
+  // The axis rectangle in page coordinates.
+  int left = 0, bottom = 0, right = 0, top = 0;
+  // The data shown along the axes, in the table's units.
+  float distance_min = 0.0f, distance_max = 1.0f;
+  float variogram_min = 0.0f, variogram_max = 1.0f;
+  // Axis labels show value / 10^exponent; the caption names the factor when it is not 0.
+  int distance_exponent = 0, variogram_exponent = 0;
+  std::optional<float> sill;  // drawn as a thin line when set
+  std::optional<float> sill_off_plot;  // a sill left out because it would flatten the curves
+  std::int64_t omitted_values = 0;  // points left out: asterisks, NaN or infinite values
+
+  // Page coordinates of a table point (not clipped).
+  double page_x(float distance) const;
+  double page_y(float variogram) const;
+};
+
+Frame frame_for(const Table& table, const Annotation& annotation);
+
+// Number of directions the legend names one by one; the rest are summed up in one line.
+inline constexpr std::size_t legend_entries = 16;
+// Distinct line styles (dash pattern and grey level); later directions repeat them.
+inline constexpr std::size_t line_styles = 24;
+
+// Writes the picture as EPS to file_name through the textio unit; any write failure is a fatal
+// textio error (the caller decides what an ending does).
+void write_picture(const Table& table, const Annotation& annotation, const Frame& frame,
+                   const std::string& file_name);
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+// The whole program on its arguments (without the program name); messages go to out and err.
+// Returns the exit status: 0 written, 1 an input, output or Ghostscript failure, 2 a wrong
+// command line. Never ends the process itself.
+int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace kolbix_plot

@@ -1,0 +1,353 @@
+// kolbix-plot as a user runs it: the tables kolbix writes, drawn and then looked at through
+// Ghostscript the way a person would look at the picture.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/model.h"
+#include "api/parameter_file.h"
+#include "plot_tool/plot_tool.h"
+#include "tests/plot_tool/picture_support.h"
+#include "tests/support/scratch_test.h"
+
+namespace fs = std::filesystem;
+using picture::Result;
+
+namespace {
+
+struct Structure {
+  int type;
+  float cc, a_hmax, a_hmin, a_vert;
+};
+
+// A parameter file in the tool's layout.
+std::string parameter_text(const std::string& table, int nlag,
+                           const std::vector<std::array<float, 3>>& directions, float nugget,
+                           const std::vector<Structure>& structures) {
+  std::string text = "Parameters for KOLBIX\n*********************\n\nSTART OF PARAMETERS:\n";
+  text += table + "\n" + std::to_string(directions.size()) + " " + std::to_string(nlag) + "\n";
+  for (const auto& d : directions) {
+    text += std::to_string(d[0]) + " " + std::to_string(d[1]) + " " + std::to_string(d[2]) + "\n";
+  }
+  text += std::to_string(structures.size()) + " " + std::to_string(nugget) + "\n";
+  for (const Structure& s : structures) {
+    text += std::to_string(s.type) + " " + std::to_string(s.cc) + " 0.0 0.0 0.0\n";
+    text += std::to_string(s.a_hmax) + " " + std::to_string(s.a_hmin) + " " +
+            std::to_string(s.a_vert) + "\n";
+  }
+  return text;
+}
+
+class PlotTool : public testsupport::ScratchTest {
+ protected:
+  Result plot(const std::vector<std::string>& args, const std::string& env = "") {
+    std::vector<std::string> command = {KOLBIX_PLOT_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    return picture::run_in(folder_, command, env);
+  }
+  // Writes the parameter file and has kolbix make its table.
+  void tabulate(const std::string& par, const std::string& text) {
+    put(path(par), text);
+    const Result r = picture::run_in(folder_, {KOLBIX_BINARY, par});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  // The files of the scratch folder, hidden ones (temporary files) included.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+// Nugget 0.2 and one spherical structure of 0.8, range 10 along north and 5 across; two
+// directions, north and east, 40 lags of 0.5.
+const std::string known_model = parameter_text("known.var", 40, {{0, 0, 0.5f}, {90, 0, 0.5f}},
+                                               0.2f, {{1, 0.8f, 10.0f, 5.0f, 10.0f}});
+
+TEST_F(PlotTool, PictureOfAKnownModelShowsItsCurvesLegendAndLabels) {
+  REQUIRE_GHOSTSCRIPT();
+  tabulate("known.par", known_model);
+  const Result r = plot({"--parameters", "known.par"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  const fs::path eps = folder_ / "known.eps";  // beside the table, by default
+  ASSERT_TRUE(fs::exists(eps)) << r.out;
+
+  {
+    SCOPED_TRACE("a one-page EPS that leaves no state behind");
+    const std::string text = picture::read_file(eps);
+    EXPECT_TRUE(text.starts_with("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 "));
+    const Result state = picture::run_in(
+        folder_, {picture::ghostscript().string(), "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE",
+                  "-c", "count /before exch def countdictstack /dicts exch def", "-f", eps.string(), "-c",
+                  "count before sub = countdictstack dicts sub = flush"});
+    EXPECT_EQ(state.status, 0);
+    EXPECT_EQ(state.err, "");
+    EXPECT_EQ(state.out, "0\n0\n") << "operands and dictionaries left after the picture";
+  }
+  {
+    SCOPED_TRACE("nothing outside the bounding box");
+    const std::string text = picture::read_file(eps);
+    double x0, y0, x1, y1;
+    std::istringstream(text.substr(text.find("%%BoundingBox:") + 14)) >> x0 >> y0 >> x1 >> y1;
+    const picture::Box marked = picture::marked_area(folder_, eps);
+    EXPECT_FALSE(marked.empty());
+    EXPECT_GE(marked.x0, x0 + 2);
+    EXPECT_GE(marked.y0, y0 + 2);
+    EXPECT_LE(marked.x1, x1 - 2);
+    EXPECT_LE(marked.y1, y1 - 2);
+  }
+  {
+    SCOPED_TRACE("the words a reader looks for");
+    const std::string text = picture::text_of(folder_, eps);
+    for (const char* word :
+         {"Nugget 0.2 + 0.8 Spherical (10, 5, 10)", "1: azm 0, dip 0, lag 0.5",
+          "2: azm 90, dip 0, lag 0.5", "sill 1", "nugget 0.2", "Distance", "Variogram", "10.0",
+          "20.0", "0.00", "1.00"}) {
+      EXPECT_NE(text.find(word), std::string::npos) << "missing: " << word << "\n" << text;
+    }
+  }
+
+  // Ink where the model puts its curves. The frame maps table values to points on the page.
+  const kolbix_plot::Table table = kolbix_plot::read_table(folder_ / "known.var");
+  const subs::ParameterFile parameters = subs::read_parameter_file(folder_ / "known.par");
+  const kolbix_plot::Frame frame = kolbix_plot::frame_for(
+      table, kolbix_plot::model_annotation(parameters, "known.par", "known.var"));
+  picture::Greymap map;
+  ASSERT_TRUE(picture::render(folder_, eps, 288, map));
+  auto at = [&](float distance, float variogram) {
+    return std::pair{frame.page_x(distance) / 10.0, frame.page_y(variogram) / 10.0};
+  };
+  auto gamma = [&](float azimuth, float h) {
+    const float a = azimuth * 0.017453292f;
+    return parameters.model.variogram(h * std::sin(a), h * std::cos(a), 0.0f);
+  };
+  struct Probe {
+    const char* what;
+    float distance, variogram;
+    double dx, dy;  // offset of the probe in points
+    bool ink;
+  };
+  const float below_sill = gamma(0.0f, 8.0f);  // 0.955, about 6 points under the sill line
+  const float first_lag = gamma(0.0f, 0.5f);
+  const Probe probes[] = {
+      {"north curve before its range", 8.0f, below_sill, 0, 0, true},
+      {"north curve has reached the sill after its range", 12.0f, below_sill, 0, 0, false},
+      {"north curve at its range, on the sill", 10.0f, 1.0f, 0, 0, true},
+      {"east curve below the sill before its range", 4.0f, gamma(90.0f, 4.0f), 0, 0, true},
+      {"east curve has reached the sill after its range", 6.0f, below_sill, 0, 0, false},
+      {"north curve half way", 5.0f, gamma(0.0f, 5.0f), 0, 0, true},
+      {"between the curves", 3.0f, (gamma(0.0f, 3.0f) + gamma(90.0f, 3.0f)) / 2, 0, 0, false},
+      // From the nugget, not from 0, to the first lag: the segment's middle has ink, the
+      // middle of a segment from 0 has none.
+      {"the curves start at the nugget", 0.25f, (0.2f + first_lag) / 2, 0, 0, true},
+      {"nothing rises from zero", 0.25f, first_lag / 2, 0, 0, false},
+      {"the circle where the curves start", 0.0f, 0.2f, 2.4, 0, true},
+      {"the value at distance 0", 0.0f, 0.0f, 0, 0, true},
+      {"above the sill", 15.0f, 1.0f, 0, 8, false},
+  };
+  for (const Probe& p : probes) {
+    SCOPED_TRACE(p.what);
+    const auto [x, y] = at(p.distance, p.variogram);
+    const int dark = map.darkest(x + p.dx - 0.7, y + p.dy - 0.7, x + p.dx + 0.7, y + p.dy + 0.7);
+    if (p.ink) {
+      EXPECT_LT(dark, 128) << "no ink at " << x + p.dx << " " << y + p.dy;
+    } else {
+      EXPECT_GT(dark, 230) << "ink at " << x + p.dx << " " << y + p.dy;
+    }
+  }
+}
+
+TEST_F(PlotTool, MalformedTablesAreRefusedWithTheirLine) {
+  const std::string good_header = "Model Variogram for Direction:  1\n";
+  const std::string good_line =
+      "   1     0.000      0.00000      1      1.00000      1.00000\n";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string message;  // after "kolbix-plot: <file>: "
+  };
+  const Case cases[] = {
+      {"a line of words", good_header + good_line + "this is no table line\n",
+       "line 3: not a table line: 'this is no table line'"},
+      {"a lag line with a field missing", good_header + "   1     0.000      0.00000      1\n",
+       "line 2: not a table line"},
+      {"a lag line with a word for a value",
+       good_header + "   1     0.000      zero      1      1.00000      1.00000\n",
+       "line 2: not a table line"},
+      {"a lag line first", good_line + good_header, "line 1: a lag line before the first"},
+      {"a header without lags", good_header + good_line + good_header,
+       "line 3: direction 2 has no lag lines"},
+      {"a header with no number", "Model Variogram for Direction: one\n" + good_line,
+       "line 1: not a direction header"},
+      {"an empty file", "", "no direction in the table"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(path("bad.var"), c.text);
+    const Result r = plot({"bad.var"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.find("kolbix-plot: bad.var: " + c.message), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(files(), std::vector<std::string>{"bad.var"}) << "a picture or a temporary left";
+  }
+}
+
+TEST_F(PlotTool, InputsAndOutputsThatCannotBeUsedGiveOneLine) {
+  put(path("t.var"), "Model Variogram for Direction:  1\n"
+                     "   1     0.000      0.00000      1      1.00000      1.00000\n");
+  fs::create_directory(folder_ / "folder.var");
+  put(path("bad.par"), "START OF PARAMETERS:\nt.var\nnot numbers\n");
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a missing table", {"missing.var"}, 1, "cannot read missing.var: No such file"},
+      {"a folder for a table", {"folder.var"}, 1, "cannot read folder.var: it is a folder"},
+      {"a missing parameter file", {"-p", "missing.par"}, 1, "cannot read missing.par"},
+      {"a malformed parameter file", {"-p", "bad.par"}, 1, "bad.par"},
+      {"a picture in a missing folder", {"t.var", "-o", "no/where.eps"}, 1,
+       "cannot write no/where.eps"},
+      {"the picture over its table", {"t.var", "-o", "t.var"}, 1, "the picture t.var would overwrite its input"},
+      {"an unknown option", {"--colour", "t.var"}, 2, "unknown option '--colour'"},
+      {"no table", {}, 2, "no table given"},
+      {"two tables", {"t.var", "u.var"}, 2, "one table at a time"},
+      {"an option without its value", {"t.var", "-o"}, 2, "option -o needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = plot(c.args);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err.find("kolbix-plot: " + c.message), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.par", "folder.var", "t.var"}));
+  }
+}
+
+TEST_F(PlotTool, HelpAndVersion) {
+  Result r = plot({"--help"});
+  EXPECT_EQ(r.status, 0);
+  for (const char* topic : {"Usage: kolbix-plot", "--parameters", "--png", "asterisks", "NaN",
+                            "power model", "24 directions", "Exit status"}) {
+    EXPECT_NE(r.out.find(topic), std::string::npos) << topic;
+  }
+  r = plot({"--version"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out.find("kolbix-plot "), 0u);
+}
+
+TEST_F(PlotTool, PngThroughGhostscriptAndAClearLineWithoutIt) {
+  REQUIRE_GHOSTSCRIPT();
+  tabulate("known.par", known_model);
+  Result r = plot({"-p", "known.par", "-o", "out.eps", "--png", "--dpi", "50"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(picture::read_file(folder_ / "out.png").starts_with("\x89PNG"));
+
+  fs::remove(folder_ / "out.png");
+  fs::create_directory(folder_ / "bin");  // a PATH without Ghostscript
+  r = plot({"-p", "known.par", "-o", "out.eps", "--png"}, "PATH=" + (folder_ / "bin").string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "kolbix-plot: no PNG: Ghostscript (gs) is not installed; the picture is in "
+                   "out.eps\n");
+  EXPECT_TRUE(fs::exists(folder_ / "out.eps"));
+  EXPECT_FALSE(fs::exists(folder_ / "out.png"));
+}
+
+// Tables out of the ordinary draw a page that Ghostscript runs without a complaint, and say in
+// the legend what became of what could not be drawn.
+TEST_F(PlotTool, UnusualTablesDrawSensibly) {
+  REQUIRE_GHOSTSCRIPT();
+  std::vector<std::array<float, 3>> hundred;
+  for (int d = 0; d < 100; ++d) hundred.push_back({3.6f * static_cast<float>(d), 0.0f, 1.0f});
+  const std::string header = "Model Variogram for Direction:  1\n";
+  struct Case {
+    const char* what;
+    std::string parameters;  // made into a table by kolbix; else the table itself
+    std::string table;
+    std::vector<std::string> words;  // in the picture's text
+  };
+  const Case cases[] = {
+      {"asterisk fields",
+       "",
+       header + "   1     0.000      0.00000      1 ************      1.00000\n"
+                "   1     0.000 ************      1      0.50000      0.50000\n"
+                "   2 *********      0.50000      1      0.50000      0.50000\n"
+                "   3     2.000      0.70000      1      0.30000      0.30000\n"
+                " ***     3.000      0.80000 ******      0.20000      0.20000\n"
+                "   4     4.000 ************      1      0.10000      0.10000\n",
+       {"3 values left out", "isolated value", "Direction 1"}},
+      {"NaN correlations (sill 0)",
+       "",
+       header + "   1     0.000      0.00000      1      0.00000          NaN\n"
+                "   1     0.000      0.00000      1      0.00000          NaN\n"
+                "   2     1.000      0.00000      1      0.00000          NaN\n",
+       {"sill 0"}},
+      {"no lags", parameter_text("t.var", 0, {{0, 0, 1}}, 0.3f, {{2, 0.7f, 4, 4, 4}}), "",
+       {"1: azm 0, dip 0, lag 1", "nugget 0.3", "1.0"}},
+      {"one lag", parameter_text("t.var", 1, {{0, 0, 1}}, 0.0f, {{3, 1.0f, 4, 4, 4}}), "",
+       {"Gaussian", "sill 1"}},
+      {"a hundred directions",
+       parameter_text("t.var", 5, hundred, 0.1f, {{1, 1.0f, 10, 2, 10}}), "",
+       {"16: azm 54", "+ 84 more directions", "styles repeat after 24"}},
+      {"a power model", parameter_text("t.var", 10, {{0, 0, 2}}, 0.2f, {{4, 1.0f, 1.5f, 1, 1}}),
+       "", {"Power (exponent 1.5)", "no sill: power model"}},
+      {"a power model, table alone", "",
+       header + "   1     0.000      0.00000      1    999.20001      1.00000\n"
+                "   1     0.000      0.20000      1    999.00000      0.99980\n"
+                "   2     2.000      3.02843      1    996.17157      0.99697\n",
+       {"sill 999.2 not shown"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"t.var"};
+    if (!c.parameters.empty()) {
+      tabulate("t.par", c.parameters);
+      args = {"-p", "t.par"};
+    } else {
+      put(path("t.var"), c.table);
+    }
+    fs::remove(folder_ / "t.eps");
+    const Result r = plot(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const fs::path eps = folder_ / "t.eps";
+    picture::Greymap map;
+    ASSERT_TRUE(picture::render(folder_, eps, 36, map));
+    const std::string text = picture::text_of(folder_, eps);
+    for (const std::string& word : c.words) {
+      EXPECT_NE(text.find(word), std::string::npos) << "missing: " << word << "\n" << text;
+    }
+  }
+}
+
+// The parts of the reader that the binary's messages do not show.
+TEST(PlotToolTable, FieldsAreTakenApartByBlanks) {
+  const kolbix_plot::Table t = kolbix_plot::parse_table(
+      "Model Variogram for Direction: **\r\n"
+      "   1     0.000      0.00000      1      1.00000      1.00000\r\n"
+      "\n"
+      "   2     0.500          NaN      1     Infinity      1.00000\r\n"
+      "1001 *********      0.26000 ******      0.74000      0.74000\n",
+      "t");
+  ASSERT_EQ(t.directions.size(), 1u);
+  const auto& p = t.directions[0].points;
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].distance, 0.0f);
+  EXPECT_EQ(p[0].covariance, 1.0f);
+  EXPECT_EQ(p[1].distance, 0.5f);
+  EXPECT_FALSE(p[1].variogram);
+  EXPECT_FALSE(p[1].covariance);
+  EXPECT_FALSE(p[2].distance);
+  EXPECT_EQ(p[2].variogram, 0.26f);
+}
+
+}  // namespace
