@@ -113,6 +113,9 @@ float GCUM(const float& deviate);
 // ---------------------------------------------------------------------------------------------
 // Normal score transform
 
+// The most data NSCORE transforms: 2^24, up to which 32-bit reals hold every position exactly.
+inline constexpr int max_nscore_data = 16777216;
+
 // NSCORE: the normal score of every datum from the weighted cumulative distribution. In value order
 // each datum takes the middle of its own step, p = (cum_prev + cum) / 2 with the running sum cum of
 // weight / total weight (32-bit), and its score is the normal deviate of p (GAUINV).
@@ -128,15 +131,17 @@ float GCUM(const float& deviate);
 //                               without them
 //   weights             in/out  float[data_count]  in: weights; out: each datum's probability p
 //                               (input order)
-//   positions           work    float[data_count]  returns holding 1..data_count (exact up to 2^24
-//                               data), also when the transform is refused
+//   positions           work    float[data_count]  returns holding 1..data_count, also when the
+//                               transform is refused with flag 1
 //   table_unit          in      int  open text output unit for the table, one "F12.5, 1X, F12.5"
 //                               record (value, score) per datum in ascending order of value; 0 or
 //                               less: none
 //   normal_scores       out     float[data_count]  the scores, input order; equal values get
 //                               separate steps and scores
 //   error_flag          out     int  0 success; 1 data_count <= 0 or total weight below 1e-20
-//                               (nothing else changed, nothing written)
+//                               (nothing else changed, nothing written); 2 data_count above
+//                               max_nscore_data, where 32-bit positions no longer tell the data
+//                               apart (nothing read, changed or written, positions included)
 void NSCORE(const int& data_count, float* data_values, const float& trim_min, const float& trim_max,
             const int& use_weights, float* weights, float* positions, const int& table_unit,
             float* normal_scores, int& error_flag);

@@ -1,6 +1,7 @@
 #include <string_view>
 
 #include "subs/dist/dist.h"
+#include "subs/dist/nscore_impl.h"
 #include "textio/textio.h"
 
 namespace subs {
@@ -8,6 +9,13 @@ namespace subs {
 void NSCORE(const int& data_count, float* data_values, const float& trim_min, const float& trim_max,
             const int& use_weights, float* weights, float* positions, const int& table_unit,
             float* normal_scores, int& error_flag) {
+  // Positions are 32-bit reals, exact only up to 2^24: beyond it two data could share a position
+  // and the sort back would mix them up. Such a count is refused before anything is touched.
+  if (data_count > max_nscore_data) {
+    error_flag = 2;
+    return;
+  }
+
   // 1.
   error_flag = 0;
   float total_weight = 0.0f;
@@ -17,7 +25,7 @@ void NSCORE(const int& data_count, float* data_values, const float& trim_min, co
   for (int i = 1; i <= data_count; ++i) {
     positions[i - 1] = static_cast<float>(i);
     const float value = data_values[i - 1];
-    if (value >= trim_min && value < trim_max) {
+    if (detail::within_trimming_limits(value, trim_min, trim_max)) {
       total_weight = total_weight + (use_weights == 0 ? 1.0f : weights[i - 1]);
     }
   }
@@ -33,15 +41,9 @@ void NSCORE(const int& data_count, float* data_values, const float& trim_min, co
          nullptr);
 
   // 5. Every datum, trimmed or not, takes the middle of its own step of the running sum.
-  float cum = 0.0f;
-  float cum_prev = 0.0f;
+  detail::ScoreWalk<float> walk(total_weight);
   for (int i = 1; i <= data_count; ++i) {
-    cum = cum + weights[i - 1] / total_weight;
-    const float p = (cum + cum_prev) * 0.5f;
-    cum_prev = cum;
-    weights[i - 1] = p;
-    int ignored_flag = 0;  // out-of-range probabilities keep the extreme deviates
-    GAUINV(static_cast<double>(p), normal_scores[i - 1], ignored_flag);
+    weights[i - 1] = walk.step(weights[i - 1], normal_scores[i - 1]);
     if (table_unit > 0) {
       // F12.5, 1X, F12.5 rendered on the stack: the table costs no allocation per record.
       char record[25];

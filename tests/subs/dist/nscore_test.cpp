@@ -151,6 +151,40 @@ TEST_F(NscoreTest, RefusesEmptyOrWeightlessSamplesAndWritesNothing) {
   }
 }
 
+// 32-bit positions are exact up to 2^24. One datum more once came back with flag 0 and some data,
+// probabilities and scores out of input order; such a count is refused with nothing touched,
+// while exactly 2^24 data still come back in order.
+TEST_F(NscoreTest, DataCountLimitOfThePositions) {
+  for (const int n : {subs::max_nscore_data + 1, subs::max_nscore_data}) {
+    SCOPED_TRACE(n);
+    // Descending and distinct: every datum moves in the sort, and the sort stays balanced.
+    std::vector<float> values(n), weights(n, 1.0f), positions(n, -7.0f), scores(n, -7.0f);
+    for (int i = 0; i < n; ++i) values[i] = static_cast<float>(n - i);
+    int flag = -1;
+    subs::NSCORE(n, values.data(), -1e21f, 1e21f, 0, weights.data(), positions.data(), 0,
+                 scores.data(), flag);
+    bool in_order = true, positions_exact = true, scores_descending = true;
+    for (int i = 0; i < n; ++i) {
+      in_order = in_order && values[i] == static_cast<float>(n - i);
+      positions_exact = positions_exact && positions[i] == static_cast<float>(i + 1);
+      scores_descending = scores_descending && (i == 0 || scores[i] <= scores[i - 1]);
+    }
+    EXPECT_TRUE(in_order);
+    if (n > subs::max_nscore_data) {
+      EXPECT_EQ(flag, 2);
+      EXPECT_EQ(std::count(positions.begin(), positions.end(), -7.0f), n);
+      EXPECT_EQ(std::count(scores.begin(), scores.end(), -7.0f), n);
+      EXPECT_EQ(std::count(weights.begin(), weights.end(), 1.0f), n);
+    } else {
+      EXPECT_EQ(flag, 0);
+      EXPECT_TRUE(positions_exact);
+      EXPECT_TRUE(scores_descending);
+      EXPECT_GT(scores[0], 5.0f);  // the largest value, probability 1 - 1 / (2n)
+      EXPECT_LT(scores[n - 1], -5.0f);
+    }
+  }
+}
+
 // A shuffled sample with distinct values and random weights against a direct ranking: the k-th
 // smallest value has probability (W(k-1) + W(k)) / 2 over the partial weight sums W, and the
 // scores rise with the values.
