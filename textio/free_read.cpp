@@ -1,7 +1,7 @@
 // Free-format values: a list of integers and 32-bit reals read from as many records as it needs.
 //
-// The scanner works on the line view that read_record hands out and converts reals through a
-// fixed buffer, so a read allocates nothing.
+// The scanner works on one line at a time (the view read_record hands out, or any text) and
+// converts reals through a fixed buffer, so a read allocates nothing.
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -50,6 +50,11 @@ constexpr std::size_t kept_digits = 128;
 // Beyond this decimal exponent, 129 digits are certainly out of range (or certainly zero).
 constexpr std::int64_t exponent_clamp = 100000;
 
+// Where the written exponent stops growing. The digit counts it is combined with are bounded by
+// the token's length, far below this, so a saturated exponent still lands beyond exponent_clamp
+// on the same side, and the sum cannot overflow 64 bits.
+constexpr std::int64_t written_exponent_limit = std::int64_t{1} << 59;
+
 // Optional sign, digits with or without a decimal point (at least one digit), optional exponent
 // of E, D, e or d with an optional sign and at least one digit. Correctly rounded to nearest.
 // A magnitude that overflows is a read error; one that underflows gives zero or a subnormal,
@@ -79,8 +84,10 @@ bool parse_real(std::string_view token, float& value) {
     if (i == n) return false;
     for (; i < n; ++i) {
       if (!is_digit(token[i])) return false;
+      // Only the final decimal exponent is limited: a long digit string can bring a large
+      // written exponent back into range.
       exponent = exponent * 10 + (token[i] - '0');
-      if (exponent > exponent_clamp) exponent = exponent_clamp;
+      if (exponent > written_exponent_limit) exponent = written_exponent_limit;
     }
     if (exponent_negative) exponent = -exponent;
   }
@@ -138,64 +145,53 @@ bool store(const Target& item, std::string_view token) {
 
 }  // namespace
 
-ReadStatus read_values(int unit, std::span<const Target> items) {
-  // 1. A read always begins on a fresh record, even one with no items.
-  std::string_view line;
-  if (!read_record(unit, line)) return ReadStatus::end_of_file;
-
-  std::size_t next = 0;  // the item the next value goes to
+ScanResult scan_values(std::string_view line, std::span<const Target> items, FreeScan& scan) {
+  std::size_t& next = scan.next_item;
   std::size_t pos = 0;
-  // True at the start of the read and after a comma: a comma seen now stands for a null value.
-  // Blanks and line ends leave it as it is, so "3,<line end>,4" holds a null but "3<line end>,4"
-  // does not.
-  bool after_comma = true;
-
   while (next < items.size()) {
     // 2. Line ends separate like blanks; the read goes on to the next record.
-    if (pos == line.size()) {
-      // 7. Items filled so far keep their new values.
-      if (!read_record(unit, line)) return ReadStatus::end_of_file;
-      pos = 0;
-      continue;
-    }
+    if (pos == line.size()) return ScanResult::more;
     const char c = line[pos];
     if (is_blank(c)) {
       ++pos;
       continue;
     }
     if (c == ',') {
-      // 4. Two commas with only blanks between them leave an item unchanged.
-      if (after_comma) ++next;
-      after_comma = true;
+      // 4. Two commas with only blanks between them leave an item unchanged. after_comma is true
+      // at the start of the read and after a comma; blanks and line ends leave it as it is, so
+      // "3,<line end>,4" holds a null but "3<line end>,4" does not.
+      if (scan.after_comma) ++next;
+      scan.after_comma = true;
       ++pos;
       continue;
     }
     // 5. The slash ends the read; what is not filled keeps its value.
-    if (c == '/') return ReadStatus::ok;
+    if (c == '/') return ScanResult::done;
 
     std::size_t end = pos;
     while (end < line.size() && !ends_token(line[end])) ++end;
     const std::string_view token = line.substr(pos, end - pos);
     pos = end;
-    after_comma = false;
+    scan.after_comma = false;
+    scan.token = token;
 
     // 4. r*v is r copies of v, r* alone leaves r items; a repeat past the last item stops there.
     const std::size_t star = token.find('*');
     if (star == std::string_view::npos) {
       // 3. A token is taken whole, so "40abc" is an error and not 40.
-      if (!store(items[next], token)) return ReadStatus::error;
+      if (!store(items[next], token)) return ScanResult::error;
       ++next;
       continue;
     }
-    if (star == 0) return ReadStatus::error;
+    if (star == 0) return ScanResult::error;
     std::size_t repeat = 0;
     for (std::size_t k = 0; k < star; ++k) {
-      if (!is_digit(token[k])) return ReadStatus::error;
+      if (!is_digit(token[k])) return ScanResult::error;
       // Saturates at the number of items: a larger count fills up to the last one all the same.
       repeat = repeat * 10 + static_cast<std::size_t>(token[k] - '0');
       if (repeat > items.size()) repeat = items.size() + 1;
     }
-    if (repeat == 0) return ReadStatus::error;
+    if (repeat == 0) return ScanResult::error;
     const std::string_view repeated = token.substr(star + 1);
     const std::size_t last = next + repeat < items.size() ? next + repeat : items.size();
     if (repeated.empty()) {
@@ -204,11 +200,30 @@ ReadStatus read_values(int unit, std::span<const Target> items) {
     }
     for (; next < last; ++next) {
       // Checked item by item, as an integer and a real item take different forms of the value.
-      if (!store(items[next], repeated)) return ReadStatus::error;
+      if (!store(items[next], repeated)) return ScanResult::error;
     }
   }
   // 6. The rest of the last line used is never looked at: the next read takes a fresh record.
-  return ReadStatus::ok;
+  return ScanResult::done;
+}
+
+ReadStatus read_values(int unit, std::span<const Target> items) {
+  // 1. A read always begins on a fresh record, even one with no items.
+  std::string_view line;
+  if (!read_record(unit, line)) return ReadStatus::end_of_file;
+  FreeScan scan;
+  for (;;) {
+    switch (scan_values(line, items, scan)) {
+      case ScanResult::done:
+        return ReadStatus::ok;
+      case ScanResult::error:
+        return ReadStatus::error;
+      case ScanResult::more:
+        // 7. Items filled so far keep their new values.
+        if (!read_record(unit, line)) return ReadStatus::end_of_file;
+        break;
+    }
+  }
 }
 
 ReadStatus read_values(int unit, std::initializer_list<Target> items) {

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "textio/textio.h"
@@ -270,11 +272,46 @@ TEST_F(FreeReadTest, RealsMatchTheCLibrary) {
     }
     tokens.push_back(s);
   }
+  // Digit strings longer than any exponent limit, brought back into range by their exponent: the
+  // written exponent and the digit count must meet before anything is limited. The first two
+  // once read as 100000 and 0.01.
+  // Built by appending: g++ 12 at -O3 sees a false overlap in "literal" + std::string.
+  auto joined = [](std::initializer_list<std::string_view> parts) {
+    std::string s;
+    for (const std::string_view part : parts) s.append(part);
+    return s;
+  };
+  tokens.push_back(joined({"1", std::string(100005, '0'), "e-100003"}));
+  tokens.push_back(joined({"0.", std::string(100001, '0'), "1e100004"}));
+  for (int t = 0; t < 12; ++t) {
+    const int length = 100000 + pick(60000);
+    const int shift = pick(85) - 45;  // where the value lands: about 10^-45 to 10^39
+    std::string digits;
+    for (int k = 0; k < length; ++k) digits += static_cast<char>('0' + pick(10));
+    digits[0] = static_cast<char>('1' + pick(9));
+    const std::string_view sign = t % 3 == 0 ? "-" : "";
+    if (t % 2 == 0) {
+      // Whole digits scaled down: about 10^(length - 1) times 10^(shift - length + 1).
+      const char letter[] = {"Ee"[pick(2)], '\0'};
+      tokens.push_back(joined({sign, digits, letter, std::to_string(shift - length + 1)}));
+    } else {
+      // Leading zeros after the point scaled up: 0.000...0ddd times 10^(zeros + shift + 1).
+      const int zeros = 100000 + pick(5000);
+      const char letter[] = {"Dd"[pick(2)], '+', '\0'};
+      tokens.push_back(joined({sign, "0.", std::string(zeros, '0'),
+                               std::string_view(digits).substr(0, 200), letter,
+                               std::to_string(zeros + shift + 1)}));
+    }
+  }
   std::vector<float> values;
   std::vector<ReadStatus> statuses;
   read_reals(tokens, values, statuses);
   for (std::size_t k = 0; k < tokens.size(); ++k) {
-    SCOPED_TRACE(tokens[k]);
+    // The long tokens are shown by their ends and length.
+    SCOPED_TRACE(tokens[k].size() <= 200 ? tokens[k]
+                                         : tokens[k].substr(0, 60) + "... (" +
+                                               std::to_string(tokens[k].size()) + " characters) " +
+                                               tokens[k].substr(tokens[k].size() - 20));
     std::string c_form = tokens[k];
     for (char& ch : c_form) {
       if (ch == 'D' || ch == 'd') ch = 'e';
