@@ -1,1 +1,303 @@
 #include "api/parameter_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "subs/names/names.h"
+#include "textio/textio.h"
+
+namespace subs {
+namespace {
+
+// The width of the table file name field, as the tool reads it.
+constexpr int name_field_length = 512;
+
+// The lines of a text as the tool's reader cuts them, numbered from 1.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+
+  // The next line without its line end; false at the end of the text.
+  bool next(std::string_view& line) {
+    if (position_ >= text_.size()) return false;
+    const std::size_t end = text_.find('\n', position_);
+    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
+    line = text_.substr(position_, stop - position_);
+    // A carriage return just before the line end belongs to the line end.
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    position_ = stop == text_.size() ? stop : stop + 1;
+    ++number_;
+    return true;
+  }
+  // The number of the line last returned; 0 before the first.
+  std::int64_t number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+  std::int64_t number_ = 0;
+};
+
+// A value as the message shows what was found: quoted, control characters and bytes beyond
+// ASCII escaped, long text cut.
+std::string quoted(std::string_view text) {
+  constexpr std::size_t shown = 60;
+  std::string out = "\"";
+  for (std::size_t k = 0; k < text.size() && k < shown; ++k) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    if (c < 32 || c >= 127 || c == '"' || c == '\\') {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += "\"";
+  if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters)";
+  return out;
+}
+
+// One item of a group: where it goes and how a message names it.
+struct Item {
+  textio::Target target;
+  std::string what;  // "nlag (an integer: the number of lags)"
+};
+
+class Reader {
+ public:
+  Reader(std::string_view text, std::string_view name) : lines_(text), name_(name) {}
+
+  [[noreturn]] void fail(std::int64_t line, const std::string& message) const {
+    throw ParameterFileError(name_ + ": line " + std::to_string(line) + ": " + message, line);
+  }
+  [[noreturn]] void fail_at_end(const std::string& expected) const {
+    fail(lines_.number() + 1, "expected " + expected + ", found the end of the file");
+  }
+
+  // Lines up to and including the first whose first four characters are "STAR".
+  void skip_header() {
+    std::string_view line;
+    while (lines_.next(line)) {
+      if (line.substr(0, 4) == "STAR") return;
+    }
+    fail_at_end("a line starting with \"STAR\" (the end of the header)");
+  }
+
+  // The whole next line as a field of 512 characters, trimmed as the tool trims it.
+  std::string table_file_name() {
+    std::string_view line;
+    if (!lines_.next(line)) fail_at_end("the table file name");
+    std::array<char, name_field_length> field;
+    field.fill(' ');
+    std::copy_n(line.data(), std::min(line.size(), field.size()), field.data());
+    CHKNAM(field.data(), name_field_length);
+    return std::string(textio::trimmed(std::string_view(field.data(), field.size())));
+  }
+
+  // One free-format read of the items; lines[k] is the line on which item k got its value (or the
+  // line the read ended on, for an item it left alone).
+  template <std::size_t N>
+  void read(std::array<Item, N>& items, std::array<std::int64_t, N>& lines) {
+    std::array<textio::Target, N> targets = make_targets(items, std::make_index_sequence<N>());
+    std::string_view line;
+    if (!lines_.next(line)) fail_at_end(items[0].what);
+    textio::FreeScan scan;
+    for (;;) {
+      const std::size_t before = scan.next_item;
+      const textio::ScanResult result = textio::scan_values(line, targets, scan);
+      for (std::size_t k = before; k < std::min(scan.next_item, N); ++k) lines[k] = lines_.number();
+      switch (result) {
+        case textio::ScanResult::done:
+          for (std::size_t k = scan.next_item; k < N; ++k) lines[k] = lines_.number();
+          return;
+        case textio::ScanResult::error:
+          fail(lines_.number(),
+               "expected " + items[scan.next_item].what + ", found " + quoted(scan.token));
+        case textio::ScanResult::more:
+          if (!lines_.next(line)) fail_at_end(items[scan.next_item].what);
+          break;
+      }
+    }
+  }
+
+ private:
+  template <std::size_t N, std::size_t... K>
+  static std::array<textio::Target, N> make_targets(const std::array<Item, N>& items,
+                                                    std::index_sequence<K...>) {
+    return {items[K].target...};
+  }
+
+  Lines lines_;
+  std::string name_;
+};
+
+// Which line of a structure a refusal of the model concerns: the ranges' line for a range, the
+// type line for everything else. The field is named in the model's message as structures[k].name.
+struct FieldName {
+  const char* model;
+  const char* file;
+  bool second_line;
+};
+constexpr FieldName field_names[] = {
+    {"type", "it", false},         {"contribution", "cc", false}, {"azimuth", "ang1", false},
+    {"dip", "ang2", false},        {"rake", "ang3", false},       {"range_major", "a_hmax", true},
+    {"range_minor", "a_hmin", true}, {"range_vertical", "a_vert", true},
+};
+
+const FieldName* field_in(std::string_view message) {
+  const std::size_t open = message.find("structures[");
+  if (open == std::string_view::npos) return nullptr;
+  const std::size_t dot = message.find("].", open);
+  if (dot == std::string_view::npos) return nullptr;
+  const std::string_view rest = message.substr(dot + 2);
+  for (const FieldName& f : field_names) {
+    const std::string_view name = f.model;
+    if (rest.substr(0, name.size()) == name &&
+        (rest.size() == name.size() || !(rest[name.size()] == '_' ||
+                                         (rest[name.size()] >= 'a' && rest[name.size()] <= 'z')))) {
+      return &f;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParameterFile parse_parameter_file(std::string_view text, std::string_view name) {
+  Reader reader(text, name);
+  ParameterFile result;
+
+  // Header and the table file name.
+  reader.skip_header();
+  result.table_file = reader.table_file_name();
+
+  // Directions and lags.
+  int ndir = 0, nlag = 0;
+  {
+    std::array<Item, 2> items{{{ndir, "ndir (an integer: the number of directions)"},
+                               {nlag, "nlag (an integer: the number of lags)"}}};
+    std::array<std::int64_t, 2> lines{};
+    reader.read(items, lines);
+  }
+  result.nlag = nlag;
+
+  // Values left alone by a null or a slash keep the previous direction's, as the tool's do.
+  float azm = 0.0f, dip = 0.0f, lag = 0.0f;
+  for (int d = 1; d <= ndir; ++d) {
+    const std::string of = " of direction " + std::to_string(d);
+    std::array<Item, 3> items{{{azm, "azm" + of + " (a real: the azimuth in degrees)"},
+                               {dip, "dip" + of + " (a real: the dip in degrees)"},
+                               {lag, "lag" + of + " (a real: the lag step)"}}};
+    std::array<std::int64_t, 3> lines{};
+    reader.read(items, lines);
+    result.directions.push_back(make_direction(azm, dip, lag));
+  }
+
+  // The nested model.
+  int nst = 0;
+  float c0 = 0.0f;
+  std::array<std::int64_t, 2> nst_lines{};
+  {
+    std::array<Item, 2> items{{{nst, "nst (an integer: the number of structures)"},
+                               {c0, "c0 (a real: the nugget effect)"}}};
+    reader.read(items, nst_lines);
+  }
+  if (nst < 1) {
+    reader.fail(nst_lines[0], "expected nst of at least 1 (the number of structures), found " +
+                                  std::to_string(nst));
+  }
+
+  std::vector<Structure> structures;
+  std::vector<std::array<std::int64_t, 2>> structure_lines;  // the type line, the ranges' line
+  float a_hmin = 0.0f, a_vert = 0.0f;  // kept from one structure to the next, as in the tool
+  for (int k = 1; k <= nst; ++k) {
+    const std::string of = " of structure " + std::to_string(k);
+    int it = 0;
+    float cc = 0.0f, ang1 = 0.0f, ang2 = 0.0f, ang3 = 0.0f, a_hmax = 0.0f;
+    std::array<Item, 5> first{{{it, "it" + of + " (an integer: the structure type)"},
+                               {cc, "cc" + of + " (a real: the contribution)"},
+                               {ang1, "ang1" + of + " (a real: an angle in degrees)"},
+                               {ang2, "ang2" + of + " (a real: an angle in degrees)"},
+                               {ang3, "ang3" + of + " (a real: an angle in degrees)"}}};
+    std::array<std::int64_t, 5> first_lines{};
+    reader.read(first, first_lines);
+    std::array<Item, 3> second{{{a_hmax, "a_hmax" + of + " (a real: the major range)"},
+                                {a_hmin, "a_hmin" + of + " (a real: the minor range)"},
+                                {a_vert, "a_vert" + of + " (a real: the vertical range)"}}};
+    std::array<std::int64_t, 3> second_lines{};
+    reader.read(second, second_lines);
+    Structure s;
+    s.type = static_cast<StructureType>(it);
+    s.contribution = cc;
+    s.azimuth = ang1;
+    s.dip = ang2;
+    s.rake = ang3;
+    s.range_major = a_hmax;
+    s.range_minor = a_hmin;
+    s.range_vertical = a_vert;
+    structures.push_back(s);
+    structure_lines.push_back({first_lines[0], second_lines[0]});
+  }
+
+  try {
+    result.model = Model(c0, structures);
+  } catch (const std::invalid_argument& refused) {
+    // The structure at fault is the first whose addition the model refuses; its own message
+    // names it and the field.
+    std::size_t k = 0;
+    std::string message = refused.what();
+    for (; k < structures.size(); ++k) {
+      try {
+        const Model prefix(c0, std::vector<Structure>(
+                                   structures.begin(),
+                                   structures.begin() + static_cast<std::ptrdiff_t>(k) + 1));
+      } catch (const std::invalid_argument& e) {
+        message = e.what();
+        break;
+      }
+    }
+    if (k == structures.size()) reader.fail(nst_lines[1], "the model is refused: " + message);
+    const FieldName* field = field_in(message);
+    const std::int64_t line = structure_lines[k][field != nullptr && field->second_line ? 1 : 0];
+    const std::string item = field != nullptr ? field->file : "the structure";
+    reader.fail(line, item + " of structure " + std::to_string(k + 1) +
+                          " is refused by the model: " + message);
+  }
+  return result;
+}
+
+ParameterFile read_parameter_file(const std::filesystem::path& path) {
+  const std::string name = path.string();
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) {
+    throw std::system_error(errno != 0 ? errno : ENOENT, std::generic_category(),
+                            "cannot open the parameter file \"" + name + "\"");
+  }
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    text.append(buffer, got);
+    if (got < sizeof buffer) {
+      if (std::ferror(file.get())) {
+        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
+                                "cannot read the parameter file \"" + name + "\"");
+      }
+      break;
+    }
+  }
+  return parse_parameter_file(text, name);
+}
+
+}  // namespace subs
