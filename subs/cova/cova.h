@@ -207,7 +207,9 @@ void PICKSUP(const int& super_blocks_x, const float& super_size_x, const int& su
 //   super_blocks_z, super_origin_z, super_size_z  in  int, float, float  the same along z
 //   found_count             out     int  entries found (after the octant limit)
 //   found_indices           out     float[data_count]  1-based positions of the found data (as
-//                                   reals), beside their distances
+//                                   reals), beside their distances; exact up to 2^24 (16,777,216),
+//                                   beyond it rounded to the nearest real. The search itself
+//                                   works with the exact positions, whatever the data count.
 //   octants_filled          out     int  octants holding a datum examined by the limit; written
 //                                   only when per_octant > 0
 // Equal distances come out in no defined order. Octant of a datum, from (dx, dy, dz) = datum -

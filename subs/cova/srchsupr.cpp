@@ -1,3 +1,6 @@
+#include <bit>
+#include <cstdint>
+
 #include "subs/cova/cova.h"
 #include "subs/cova/rotation.h"
 #include "subs/dist/dist.h"
@@ -19,6 +22,24 @@ int octant_of(const float dx, const float dy, const float dz) {
     quadrant = 3;
   }
   return dz < 0.0f ? quadrant + 4 : quadrant;
+}
+
+// A 32-bit real holds whole numbers exactly only up to 2^24, and found_indices is the only room
+// the caller gives for positions. So while the search works, each slot holds the exact position
+// coded as the bit pattern of a finite real, which every copy the sort makes keeps intact; the
+// positions become reals only once the list is final. Positions below 0x7F800000 keep their own
+// pattern (a non-negative finite real); the few above it, which would be NaN patterns, move to the
+// negative reals. NaN patterns are avoided because a copy may quiet a signalling NaN.
+constexpr std::uint32_t first_nan_pattern = 0x7F800000u;
+
+float encode_position(const int position) {
+  const auto p = static_cast<std::uint32_t>(position);
+  return std::bit_cast<float>(p < first_nan_pattern ? p : 0x80000000u + (p - first_nan_pattern));
+}
+
+int decode_position(const float slot) {
+  const auto bits = std::bit_cast<std::uint32_t>(slot);
+  return static_cast<int>(bits < 0x80000000u ? bits : bits - 0x80000000u + first_nan_pattern);
 }
 
 }  // namespace
@@ -65,7 +86,7 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
           x0 - static_cast<double>(data_x[n - 1]), y0 - static_cast<double>(data_y[n - 1]),
           z0 - static_cast<double>(data_z[n - 1])));
       if (d <= limit) {
-        found_indices[found] = static_cast<float>(n);
+        found_indices[found] = encode_position(n);
         distances[found] = d;
         ++found;
       }
@@ -73,13 +94,18 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
   }
   found_count = found;
 
-  // 3. Nearest first.
+  // 3. Nearest first. The order depends on the keys alone, so it is the order the positions as
+  // reals would have taken.
   const int one = 1;
   SORTEM(one, found_count, distances, one, found_indices, nullptr, nullptr, nullptr, nullptr,
          nullptr, nullptr);
 
   // 4.
-  if (per_octant <= 0) return;
+  if (per_octant <= 0) {
+    for (int n = 0; n < found_count; ++n)
+      found_indices[n] = static_cast<float>(decode_position(found_indices[n]));
+    return;
+  }
 
   // 5. Walk the sorted list keeping the first per_octant of each octant; the kept list is
   // written over the one being read, never ahead of it. The cap is formed in 64 bits so that a
@@ -88,7 +114,7 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
   const long long cap = 8LL * per_octant;
   int kept = 0;
   for (int n = 0; n < found_count; ++n) {
-    const int position = static_cast<int>(found_indices[n]);
+    const int position = decode_position(found_indices[n]);
     const float dx = data_x[position - 1] - location_x;
     const float dy = data_y[position - 1] - location_y;
     const float dz = data_z[position - 1] - location_z;
@@ -104,6 +130,8 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
 
   // 6. Every datum examined counts towards its octant, kept or not.
   found_count = kept;
+  for (int n = 0; n < kept; ++n)
+    found_indices[n] = static_cast<float>(decode_position(found_indices[n]));
   octants_filled = 0;
   for (const int c : counters) {
     if (c > 0) ++octants_filled;

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <set>
 #include <tuple>
@@ -726,6 +727,80 @@ TEST(Srchsupr, MatchesBruteForceScan) {
       }
       EXPECT_EQ(limited.octants_filled, filled);
     }
+  }
+}
+
+TEST(Srchsupr, PositionsBeyondTwoToTheTwentyFourth) {
+  // Regression: the positions were kept as 32-bit reals, which round above 2^24, and the octant
+  // step read the datum at the rounded position: another datum, or one past the end of the
+  // arrays for the last. Three data lie in the last of three blocks along x, behind 2^24 data in
+  // the first block that the search never visits; only the arrays' ends are written, so the
+  // untouched pages cost no memory.
+  constexpr int n = (1 << 24) + 3;
+  const std::unique_ptr<float[]> x(new float[n]), y(new float[n]), z(new float[n]);
+  struct Datum {
+    int position;  // 1-based
+    float x, y, z;
+  };
+  const Datum data[] = {
+      {n - 3, 25.0f, -0.3f, 0.0f},  // in block 1: the datum a rounded n - 2 reads, in octant 4
+      {n - 2, 25.0f, 0.5f, 0.0f},   // octant 1, 0.25
+      {n - 1, 25.0f, -0.7f, 0.0f},  // octant 4, 0.49
+      {n, 25.0f, 0.9f, 0.0f},       // octant 1, 0.81
+  };
+  for (const auto& d : data) {
+    x[d.position - 1] = d.x;
+    y[d.position - 1] = d.y;
+    z[d.position - 1] = d.z;
+  }
+  Blocks b;  // the grid and counts SETSUPR leaves for this order
+  b.nx = 3;
+  b.ox = 5.0f;
+  b.sx = 10.0f;
+  b.ny = b.nz = 1;
+  b.sy = b.sz = 10.0f;
+  b.cumulative = {n - 3, n - 3, n};
+  const auto set = matrix_set({90.0f, 0.0f, 0.0f, 1.0f, 1.0f});
+  const float r = 1.0f;
+  const auto offsets = picksup(b, set, 1, 1, r);
+  std::vector<int> ox, oy, oz;
+  for (const auto& [i, j, k] : offsets) {
+    ox.push_back(i);
+    oy.push_back(j);
+    oz.push_back(k);
+  }
+  const auto distance = [&](int position) {
+    return static_cast<float>(subs::SQDIST(25.0f, 0.0f, 0.0f, x[position - 1], y[position - 1],
+                                           z[position - 1], 1, 1, set.data()));
+  };
+  struct Case {
+    int per_octant;
+    std::vector<int> positions;
+    int octants_filled;
+  };
+  const Case cases[] = {
+      {0, {n - 2, n - 1, n}, -7},
+      {1, {n - 2, n - 1}, 2},
+      {2, {n - 2, n - 1, n}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "per_octant " << c.per_octant);
+    // Room for exactly the data that can be found, so that a write past them shows too.
+    std::vector<float> distances(3, -1.0f), indices(3, -1.0f);
+    int found = -1, octants = -7;
+    const int offset_count = static_cast<int>(offsets.size());
+    subs::SRCHSUPR(25.0f, 0.0f, 0.0f, r, 1, 1, set.data(), offset_count, ox.data(), oy.data(),
+                   oz.data(), c.per_octant, n, x.get(), y.get(), z.get(), distances.data(),
+                   b.cumulative.data(), b.nx, b.ox, b.sx, b.ny, b.oy, b.sy, b.nz, b.oz, b.sz, found,
+                   indices.data(), octants);
+    ASSERT_EQ(found, static_cast<int>(c.positions.size()));
+    for (int t = 0; t < found; ++t) {
+      const int p = c.positions[t];
+      EXPECT_EQ(distances[t], distance(p)) << t;
+      // Reported as the nearest real: n - 2 and n round to even, n - 1 is exact.
+      EXPECT_EQ(indices[t], static_cast<float>(p)) << t;
+    }
+    EXPECT_EQ(octants, c.octants_filled);
   }
 }
 
