@@ -1,1 +1,399 @@
 #include "api/neighbour_search.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "api/neighbour_search_sort.h"
+#include "subs/cova/cova.h"
+#include "subs/cova/rotation.h"
+
+namespace subs {
+namespace {
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double unit_roundoff = 0x1.0p-53;
+
+// Cells per datum at most, so that the grid never costs more memory than the data.
+constexpr std::int64_t cells_per_datum = 2;
+// Cells per axis at most, which keeps the product of three within 64 bits.
+constexpr std::int64_t most_cells_per_axis = std::int64_t{1} << 20;
+// Cell edge as a fraction of the ellipsoid's half extent along the axis: smaller cells test
+// fewer data outside the ellipsoid but cost more rows per search.
+constexpr double cell_fraction = 0.7;
+
+std::string text_of(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+[[noreturn]] void reject(const std::string& field, const std::string& value,
+                         const std::string& reason) {
+  throw std::invalid_argument("subs::NeighbourSearch: " + field + " = " + value + ": " + reason);
+}
+
+// Doubles in the order of their values as 64-bit integers (both zeros at 0), so that a search
+// over coordinates can bisect over the integers.
+std::int64_t ordered_key(double c) {
+  const auto bits = std::bit_cast<std::int64_t>(c);
+  return bits >= 0 ? bits : -(bits & std::numeric_limits<std::int64_t>::max());
+}
+
+double from_ordered_key(std::int64_t key) {
+  return key >= 0 ? std::bit_cast<double>(key)
+                  : std::bit_cast<double>((-key) | std::numeric_limits<std::int64_t>::min());
+}
+
+// Octant of the offset (dx, dy, dz) from the location to a datum, as SRCHSUPR numbers them: the
+// quadrants own the +y, +x, -x and -y half-axes in that order, the location itself falls to 4,
+// and only dz < 0 adds 4. Returns 0 to 7.
+int octant_of(double dx, double dy, double dz) {
+  int quadrant = 3;
+  if (dx <= 0.0 && dy > 0.0) {
+    quadrant = 0;
+  } else if (dx > 0.0 && dy >= 0.0) {
+    quadrant = 1;
+  } else if (dx < 0.0 && dy <= 0.0) {
+    quadrant = 2;
+  }
+  return dz < 0.0 ? quadrant + 4 : quadrant;
+}
+
+// A found datum as one key: the distance's bits (a non-negative float orders as its bits) above
+// the index, so that one integer sort orders by distance, then by index.
+std::int64_t pack(float distance, std::int64_t index) {
+  return static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(distance)) << 32 | index;
+}
+
+}  // namespace
+
+std::int64_t NeighbourSearch::Axis::cell_of(double coordinate) const {
+  if (cells == 1) return 0;
+  const double t = (coordinate - origin) * scale;
+  if (!(t >= 1.0)) return 0;  // NaN included
+  if (t >= static_cast<double>(cells - 1)) return cells - 1;
+  return static_cast<std::int64_t>(t);
+}
+
+double NeighbourSearch::Axis::gap(std::int64_t i, double coordinate) const {
+  const auto c = static_cast<std::size_t>(i);
+  if (coordinate < lowest[c]) return lowest[c] - coordinate;
+  if (coordinate > highest[c]) return coordinate - highest[c];
+  return 0.0;
+}
+
+NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const double> y,
+                                 std::span<const double> z, const SearchEllipsoid& ellipsoid,
+                                 std::int32_t per_octant)
+    : ellipsoid_(ellipsoid), per_octant_(per_octant) {
+  const auto& e = ellipsoid;
+  if (!(std::isfinite(e.radius) && e.radius > 0.0)) {
+    reject("ellipsoid.radius", text_of(e.radius), "must be positive and finite");
+  }
+  const std::pair<const char*, float> angles[] = {
+      {"ellipsoid.azimuth", e.azimuth}, {"ellipsoid.dip", e.dip}, {"ellipsoid.rake", e.rake}};
+  for (const auto& [name, value] : angles) {
+    if (!std::isfinite(value)) reject(name, text_of(value), "must be finite");
+  }
+  const std::pair<const char*, float> ratios[] = {{"ellipsoid.ratio_minor", e.ratio_minor},
+                                                  {"ellipsoid.ratio_vertical", e.ratio_vertical}};
+  for (const auto& [name, value] : ratios) {
+    if (!(std::isfinite(value) && value > 0.0f)) {
+      reject(name, text_of(value), "must be positive and finite");
+    }
+  }
+  check_and_copy(x, y, z);
+
+  const int one = 1;
+  SETROT(e.azimuth, e.dip, e.rake, e.ratio_minor, e.ratio_vertical, one, one, matrix_);
+  radius_squared_ = static_cast<float>(e.radius * e.radius);
+
+  // Bounds on the differences a datum the distance test takes can have. With v the difference
+  // vector as formed and R the matrix, the rotated vector as computed is within
+  // gamma |R|_F |v| of R v (three products and two sums a row), its squared length within the
+  // 32-bit squared radius, so rho below bounds its length; |R v| >= sigma |v| with sigma the
+  // smallest singular value of R, 1 / max(1, ratios) for SETROT's rows. Hence
+  // |v| <= rho / (sigma - gamma |R|_F), and |R v| <= rho + gamma |R|_F |v| bounds each axis by the
+  // length of that row of R^-1. The margins (1e-9 on sigma, 1e-6 on the bounds) cover every
+  // rounding made in forming the bounds themselves and in using them.
+  const float floor_ratio = 1.0e-20f;  // SETROT's floor of a ratio
+  const double largest_ratio =
+      std::max({1.0, static_cast<double>(std::max(e.ratio_minor, floor_ratio)),
+                static_cast<double>(std::max(e.ratio_vertical, floor_ratio))});
+  const double sigma = (1.0 / largest_ratio) * (1.0 - 1.0e-9);
+  double norm_squared = 0.0;
+  for (const double m : matrix_) norm_squared += m * m;
+  const double gamma_norm = 4.0 * unit_roundoff * std::sqrt(norm_squared);
+  const double rho =
+      std::sqrt(std::max(static_cast<double>(radius_squared_), 0x1.0p-120)) * (1.0 + 0x1.0p-20);
+  ball_ = infinity;
+  for (double& h : half_extent_) h = infinity;
+  if (std::isfinite(rho) && gamma_norm <= 1.0e-8 * sigma) {
+    ball_ = rho / (sigma - gamma_norm) * (1.0 + 1.0e-6);
+    const double rotated = (rho + gamma_norm * ball_) * (1.0 + 1.0e-6);
+    // R^-1 by its adjugate; entry (i, j) of R at matrix_[i + 3 j].
+    const auto r = [this](int i, int j) { return matrix_[i + 3 * j]; };
+    const double det = r(0, 0) * (r(1, 1) * r(2, 2) - r(1, 2) * r(2, 1)) -
+                       r(0, 1) * (r(1, 0) * r(2, 2) - r(1, 2) * r(2, 0)) +
+                       r(0, 2) * (r(1, 0) * r(2, 1) - r(1, 1) * r(2, 0));
+    for (int k = 0; k < 3; ++k) {
+      // Row k of R^-1 is column k of the adjugate's transpose: cofactors of column k of R.
+      const int a = (k + 1) % 3, b = (k + 2) % 3;
+      const double c0 = r(1, a) * r(2, b) - r(1, b) * r(2, a);
+      const double c1 = r(2, a) * r(0, b) - r(2, b) * r(0, a);
+      const double c2 = r(0, a) * r(1, b) - r(0, b) * r(1, a);
+      const double row = std::sqrt(c0 * c0 + c1 * c1 + c2 * c2) / std::abs(det);
+      const double h = row * rotated;
+      half_extent_[k] = std::isfinite(h) ? std::min(h, ball_) : ball_;
+    }
+  }
+  build_grid();
+}
+
+void NeighbourSearch::check_and_copy(std::span<const double> x, std::span<const double> y,
+                                     std::span<const double> z) {
+  if (y.size() != x.size()) {
+    reject("y.size()", std::to_string(y.size()), "x has " + std::to_string(x.size()));
+  }
+  if (!z.empty() && z.size() != x.size()) {
+    reject("z.size()", std::to_string(z.size()),
+           "x has " + std::to_string(x.size()) + " (z may be empty for 2-D data)");
+  }
+  const std::pair<const char*, std::span<const double>> arrays[] = {{"x", x}, {"y", y}, {"z", z}};
+  for (const auto& [name, values] : arrays) {
+    for (std::size_t n = 0; n < values.size(); ++n) {
+      if (!std::isfinite(values[n])) {
+        reject(std::string(name) + "[" + std::to_string(n) + "]", text_of(values[n]),
+               "must be finite");
+      }
+    }
+  }
+  x_.assign(x.begin(), x.end());
+  y_.assign(y.begin(), y.end());
+  z_.assign(z.begin(), z.end());
+}
+
+void NeighbourSearch::build_grid() {
+  const auto n = static_cast<std::int64_t>(x_.size());
+  const std::vector<double> zeros(z_.empty() ? x_.size() : 0, 0.0);
+  const std::vector<double>* coordinates[3] = {&x_, &y_, z_.empty() ? &zeros : &z_};
+
+  // Cells per axis from the ellipsoid's extent, fewer when the data would not fill them.
+  double low[3] = {0.0, 0.0, 0.0}, high[3] = {0.0, 0.0, 0.0};
+  std::int64_t cells[3] = {1, 1, 1};
+  for (int k = 0; k < 3; ++k) {
+    if (n == 0) break;
+    const auto [lo, hi] = std::minmax_element(coordinates[k]->begin(), coordinates[k]->end());
+    low[k] = *lo;
+    high[k] = *hi;
+    const double wanted = (high[k] - low[k]) / (cell_fraction * half_extent_[k]);
+    if (std::isfinite(high[k] - low[k]) && wanted >= 1.0) {
+      cells[k] = static_cast<std::int64_t>(
+          std::min(std::ceil(wanted), static_cast<double>(most_cells_per_axis)));
+    }
+  }
+  const std::int64_t most_cells = std::max<std::int64_t>(1, cells_per_datum * n);
+  while (cells[0] * cells[1] * cells[2] > most_cells) {
+    const double excess =
+        static_cast<double>(cells[0] * cells[1] * cells[2]) / static_cast<double>(most_cells);
+    const int split = (cells[0] > 1) + (cells[1] > 1) + (cells[2] > 1);
+    const double shrink = std::pow(excess, 1.0 / split) * (1.0 + 1.0e-9);
+    for (std::int64_t& c : cells) {
+      c = std::max<std::int64_t>(1, static_cast<std::int64_t>(static_cast<double>(c) / shrink));
+    }
+  }
+
+  // Each axis and the coordinate range of each of its cells. The cell of a coordinate only
+  // grows with it, so cell i starts at the smallest double whose cell is i or more: found by
+  // bisection over the doubles from the nominal edge outward.
+  for (int k = 0; k < 3; ++k) {
+    Axis& axis = axes_[k];
+    axis.cells = cells[k];
+    axis.origin = low[k];
+    axis.scale = cells[k] > 1 ? static_cast<double>(cells[k]) / (high[k] - low[k]) : 0.0;
+    const auto m = static_cast<std::size_t>(cells[k]);
+    axis.lowest.assign(m, low[k]);
+    axis.highest.assign(m, high[k]);
+    for (std::size_t i = 1; i < m; ++i) {
+      const auto reaches = [&](std::int64_t key) {
+        return axis.cell_of(from_ordered_key(key)) >= static_cast<std::int64_t>(i);
+      };
+      const std::int64_t bottom = ordered_key(-infinity), top = ordered_key(infinity);
+      const std::int64_t guess = ordered_key(axis.origin + static_cast<double>(i) / axis.scale);
+      // A key below that does not reach cell i and one at or above that does. The distance to
+      // the end is unsigned: between two keys it can exceed the largest signed one.
+      const auto room = [](std::int64_t from, std::int64_t to) {
+        return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+      };
+      std::int64_t no = guess, yes = guess;
+      for (std::uint64_t step = 1; reaches(no) && no > bottom; step *= 2) {
+        yes = no;
+        no = room(bottom, no) > step ? no - static_cast<std::int64_t>(step) : bottom;
+      }
+      for (std::uint64_t step = 1; !reaches(yes) && yes < top; step *= 2) {
+        no = yes;
+        yes = room(yes, top) > step ? yes + static_cast<std::int64_t>(step) : top;
+      }
+      while (room(no, yes) > 1) {
+        const std::int64_t mid = no + static_cast<std::int64_t>(room(no, yes) / 2);
+        (reaches(mid) ? yes : no) = mid;
+      }
+      axis.lowest[i] = from_ordered_key(yes);
+      axis.highest[i - 1] = from_ordered_key(yes - 1);
+    }
+  }
+
+  // Counting sort by cell, x fastest: linear in the data, and the data of a row of cells along x
+  // lie together.
+  const std::int64_t cell_count = cells[0] * cells[1] * cells[2];
+  std::vector<std::int64_t> cell_of_datum(x_.size());
+  cell_start_.assign(static_cast<std::size_t>(cell_count) + 1, 0);
+  for (std::size_t d = 0; d < x_.size(); ++d) {
+    const std::int64_t c =
+        axes_[0].cell_of(x_[d]) +
+        cells[0] * (axes_[1].cell_of(y_[d]) + cells[1] * axes_[2].cell_of((*coordinates[2])[d]));
+    cell_of_datum[d] = c;
+    ++cell_start_[static_cast<std::size_t>(c) + 1];
+  }
+  for (std::size_t c = 1; c < cell_start_.size(); ++c) cell_start_[c] += cell_start_[c - 1];
+  std::vector<std::int64_t> next(cell_start_.begin(), cell_start_.end() - 1);
+  sorted_.resize(x_.size());
+  for (std::size_t d = 0; d < x_.size(); ++d) {
+    const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(cell_of_datum[d])]++);
+    sorted_[p] = {x_[d], y_[d], (*coordinates[2])[d], static_cast<std::int64_t>(d)};
+  }
+}
+
+std::int64_t NeighbourSearch::size() const { return static_cast<std::int64_t>(x_.size()); }
+std::span<const double> NeighbourSearch::x() const { return x_; }
+std::span<const double> NeighbourSearch::y() const { return y_; }
+std::span<const double> NeighbourSearch::z() const { return z_; }
+const SearchEllipsoid& NeighbourSearch::ellipsoid() const { return ellipsoid_; }
+std::int32_t NeighbourSearch::per_octant() const { return per_octant_; }
+
+void NeighbourSearch::find(const Point& location, std::int64_t max_count,
+                           NeighbourResult& result) const {
+  const std::pair<const char*, double> coordinates[] = {
+      {"location.x", location.x}, {"location.y", location.y}, {"location.z", location.z}};
+  for (const auto& [name, value] : coordinates) {
+    if (!std::isfinite(value)) reject(name, text_of(value), "must be finite");
+  }
+  auto& indices = result.indices;
+  auto& distances = result.squared_distances;
+  indices.clear();
+  distances.clear();
+  result.octants_filled = 0;
+
+  // Indices and distances share one key while the indices fit in 32 bits; beyond, they are
+  // gathered apart and sorted together.
+  const bool packed = size() <= (std::int64_t{1} << 32);
+  const double lx = location.x, ly = location.y, lz = location.z;
+  const float limit = radius_squared_;
+  const Entry* const data = sorted_.data();
+  const auto scan = [&](std::int64_t first, std::int64_t last) {
+    for (const Entry* p = data + first; p < data + last; ++p) {
+      // SRCHSUPR's arithmetic: the difference location - datum, SQDIST's rotation and sum, one
+      // rounding to 32 bits, and <= so that a NaN is never taken.
+      const float d =
+          static_cast<float>(detail::squared_length(matrix_, 1, lx - p->x, ly - p->y, lz - p->z));
+      if (d <= limit) {
+        if (packed) {
+          indices.push_back(pack(d, p->index));
+        } else {
+          indices.push_back(p->index);
+          distances.push_back(d);
+        }
+      }
+    }
+  };
+
+  // The rows of cells along x that the bounds leave, each a contiguous run of data; within a
+  // row, the x range is what the ball leaves beside the row's gaps along y and z. The search is
+  // bound by memory: rows go in batches, so that the counts and then the data of a whole batch
+  // are fetched at once rather than one row's after the other's.
+  const Axis &ax = axes_[0], &ay = axes_[1], &az = axes_[2];
+  const double ball_squared = ball_ * ball_;
+  const std::int64_t k_last = az.cell_of(lz + half_extent_[2]);
+  const std::int64_t j_first = ay.cell_of(ly - half_extent_[1]);
+  const std::int64_t j_last = ay.cell_of(ly + half_extent_[1]);
+  constexpr int batch = 32;
+  std::int64_t runs[batch][2];  // first cell, one past the last cell; then the data they hold
+  int rows = 0;
+  const auto scan_batch = [&] {
+    for (int r = 0; r < rows; ++r) {
+      runs[r][0] = cell_start_[static_cast<std::size_t>(runs[r][0])];
+      runs[r][1] = cell_start_[static_cast<std::size_t>(runs[r][1])];
+      __builtin_prefetch(sorted_.data() + runs[r][0]);
+    }
+    for (int r = 0; r < rows; ++r) scan(runs[r][0], runs[r][1]);
+    rows = 0;
+  };
+  for (std::int64_t k = az.cell_of(lz - half_extent_[2]); k <= k_last; ++k) {
+    const double gz = az.gap(k, lz);
+    for (std::int64_t j = j_first; j <= j_last; ++j) {
+      const double gy = ay.gap(j, ly);
+      const double left = ball_squared - gy * gy - gz * gz;
+      if (!(left >= 0.0)) continue;  // NaN: a cell no datum can fall in
+      const double w = std::min(std::sqrt(left), half_extent_[0]);
+      const std::int64_t row = ax.cells * (j + ay.cells * k);
+      runs[rows][0] = row + ax.cell_of(lx - w);
+      runs[rows][1] = row + ax.cell_of(lx + w) + 1;
+      __builtin_prefetch(cell_start_.data() + runs[rows][0]);
+      __builtin_prefetch(cell_start_.data() + runs[rows][1]);
+      if (++rows == batch) scan_batch();
+    }
+  }
+  scan_batch();
+
+  // Nearest first, ties by index. Without an octant limit only the max_count nearest need order.
+  const auto found = static_cast<std::int64_t>(indices.size());
+  const bool capped = max_count >= 0 && max_count < found;
+  if (packed) {
+    if (capped && per_octant_ <= 0) {
+      const auto end = indices.begin() + max_count;
+      std::nth_element(indices.begin(), end, indices.end());
+      indices.resize(static_cast<std::size_t>(max_count));
+    }
+    std::sort(indices.begin(), indices.end());
+    distances.resize(indices.size());
+    for (std::size_t t = 0; t < indices.size(); ++t) {
+      distances[t] = std::bit_cast<float>(static_cast<std::uint32_t>(indices[t] >> 32));
+      indices[t] &= 0xFFFFFFFF;
+    }
+  } else {
+    detail::sort_by_distance_then_index(distances, indices);
+  }
+
+  // SRCHSUPR's octant rule on the sorted list: keep the first per_octant of each octant, stop
+  // once 8 per_octant are kept; every datum examined counts towards its octant.
+  if (per_octant_ > 0) {
+    std::int64_t counters[8] = {};
+    const std::int64_t cap = 8 * static_cast<std::int64_t>(per_octant_);
+    std::size_t kept = 0;
+    for (std::size_t t = 0; t < indices.size(); ++t) {
+      const auto i = static_cast<std::size_t>(indices[t]);
+      const double dz = (z_.empty() ? 0.0 : z_[i]) - lz;
+      const int octant = octant_of(x_[i] - lx, y_[i] - ly, dz);
+      if (++counters[octant] <= per_octant_) {
+        indices[kept] = indices[t];
+        distances[kept] = distances[t];
+        ++kept;
+        if (static_cast<std::int64_t>(kept) >= cap) break;
+      }
+    }
+    indices.resize(kept);
+    distances.resize(kept);
+    for (const std::int64_t c : counters) result.octants_filled += c > 0 ? 1 : 0;
+  }
+  if (max_count >= 0 && static_cast<std::int64_t>(indices.size()) > max_count) {
+    indices.resize(static_cast<std::size_t>(max_count));
+    distances.resize(static_cast<std::size_t>(max_count));
+  }
+}
+
+}  // namespace subs

@@ -38,8 +38,11 @@ class NeighbourSearch {
  public:
   // Keeps its own copy of the coordinates; z may be empty (2-D data, z = 0). Throws
   // std::invalid_argument naming the argument for arrays of unequal length, a coordinate that is
-  // not finite, a radius that is not positive and finite, a ratio that is not positive.
-  // per_octant <= 0: no octant limit.
+  // not finite, a radius that is not positive and finite, a ratio that is not positive and finite,
+  // an angle that is not finite. per_octant <= 0: no octant limit. Set-up takes time linear in the
+  // number of data. The data are sorted into cells sized from the ellipsoid and the data's extent;
+  // an ellipsoid so flat that rounding leaves no bound on the differences it can take (ratios
+  // some 1e7 apart) is searched by testing every datum. The results never depend on the cells.
   NeighbourSearch(std::span<const double> x, std::span<const double> y, std::span<const double> z,
                   const SearchEllipsoid& ellipsoid, std::int32_t per_octant = 0);
 
@@ -56,7 +59,47 @@ class NeighbourSearch {
   // broken by index, after the octant rule, at most max_count of them (max_count < 0: no limit).
   // Squared distances are formed in 64-bit reals from the 64-bit coordinates and rounded to 32 bits
   // once, then compared with the squared radius as a 32-bit real, as SRCHSUPR compares them.
+  // The octant rule is SRCHSUPR's on this sorted list (octant from the signs of datum - location);
+  // max_count then keeps the nearest of what it left. Throws std::invalid_argument for a location
+  // with a coordinate that is not finite. Allocates only while result grows.
   void find(const Point& location, std::int64_t max_count, NeighbourResult& result) const;
+
+ private:
+  // One axis of the cell grid the data are sorted by. A coordinate's cell is a monotonic function
+  // of it, so a range of coordinates maps to a range of cells; lowest[i] and highest[i] are the
+  // smallest and largest coordinates that fall in cell i (infinite at the two ends).
+  struct Axis {
+    std::int64_t cells = 1;
+    double origin = 0.0;
+    double scale = 0.0;  // cells per unit of coordinate
+    std::vector<double> lowest, highest;
+    std::int64_t cell_of(double coordinate) const;
+    // How far a coordinate lies outside cell i, at most the distance to any coordinate in it.
+    double gap(std::int64_t i, double coordinate) const;
+  };
+
+  void check_and_copy(std::span<const double> x, std::span<const double> y,
+                      std::span<const double> z);
+  void build_grid();
+
+  std::vector<double> x_, y_, z_;  // the caller's order
+  SearchEllipsoid ellipsoid_;
+  std::int32_t per_octant_ = 0;
+  double matrix_[9] = {};  // SETROT's matrix, a set of one
+  float radius_squared_ = 0.0f;
+  // Every datum the distance test can take lies within ball_ of the location (Euclidean, on the
+  // differences as formed) and within half_extent_[k] along axis k; infinite when no such bound
+  // can be given (a nearly degenerate ellipsoid), and then every cell is visited.
+  double ball_ = 0.0;
+  double half_extent_[3] = {};
+  Axis axes_[3];
+  std::vector<std::int64_t> cell_start_;  // data of cell c: cell_start_[c] .. cell_start_[c + 1]
+  // The data by cell, x fastest, each with the caller's index: a search reads one stream.
+  struct Entry {
+    double x, y, z;
+    std::int64_t index;
+  };
+  std::vector<Entry> sorted_;
 };
 
 }  // namespace subs
