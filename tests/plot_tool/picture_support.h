@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ghostscript.h"
+
 namespace picture {
 
 namespace fs = std::filesystem;
@@ -60,27 +62,18 @@ inline Result run_in(const fs::path& folder, const std::vector<std::string>& com
   return r;
 }
 
-// The interpreter on PATH, or an empty path.
-inline fs::path ghostscript() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / "gs";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
+using testsupport::ghostscript;
 
-#define REQUIRE_GHOSTSCRIPT()                                                                   \
-  ASSERT_FALSE(picture::ghostscript().empty())                                                  \
-      << "Ghostscript (gs) is needed for this test and is not on PATH: apt-get install ghostscript"
+#define REQUIRE_GHOSTSCRIPT()                                                                     \
+  ASSERT_FALSE(picture::ghostscript().empty()) << "Ghostscript (gs) is needed for this test and " \
+                                                  "is not on PATH: apt-get install ghostscript"
 
 // Ghostscript on an EPS file with a device and extra arguments; output to file (or "-").
 inline Result gs(const fs::path& folder, const fs::path& eps, const std::string& device,
                  const std::vector<std::string>& extra, const std::string& output = "-") {
-  std::vector<std::string> command = {ghostscript().string(), "-q", "-dSAFER", "-dBATCH",
-                                      "-dNOPAUSE", "-sDEVICE=" + device,
-                                      "-sOutputFile=" + output};
+  std::vector<std::string> command = {
+      ghostscript().string(),  "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=" + device,
+      "-sOutputFile=" + output};
   command.insert(command.end(), extra.begin(), extra.end());
   command.push_back(eps.string());
   return run_in(folder, command);
@@ -123,7 +116,8 @@ struct Greymap {
       for (int px = static_cast<int>(x0 * pixels_per_point);
            px <= static_cast<int>(x1 * pixels_per_point); ++px) {
         if (px >= 0 && py >= 0 && px < width && py < height) {
-          dark = std::min(dark, static_cast<int>(pixels[static_cast<std::size_t>(py) * width + px]));
+          dark =
+              std::min(dark, static_cast<int>(pixels[static_cast<std::size_t>(py) * width + px]));
         }
       }
     }
@@ -133,8 +127,8 @@ struct Greymap {
 
 inline bool render(const fs::path& folder, const fs::path& eps, int dpi, Greymap& map) {
   const fs::path raster = folder / "page.pgm";
-  const Result r = gs(folder, eps, "pgmraw", {"-dEPSCrop", "-r" + std::to_string(dpi)},
-                      raster.string());
+  const Result r =
+      gs(folder, eps, "pgmraw", {"-dEPSCrop", "-r" + std::to_string(dpi)}, raster.string());
   if (r.status != 0 || !r.err.empty()) {
     ADD_FAILURE() << "gs failed: " << r.err << r.out;
     return false;
@@ -142,7 +136,8 @@ inline bool render(const fs::path& folder, const fs::path& eps, int dpi, Greymap
   const std::string data = read_file(raster);
   std::size_t pos = 0;
   auto token = [&] {
-    while (pos < data.size() && (data[pos] == '#' || std::isspace(static_cast<unsigned char>(data[pos])))) {
+    while (pos < data.size() &&
+           (data[pos] == '#' || std::isspace(static_cast<unsigned char>(data[pos])))) {
       if (data[pos] == '#') {
         while (pos < data.size() && data[pos] != '\n') ++pos;
       } else {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "subs/plot/plot.h"
+#include "tests/support/ghostscript.h"
 #include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
@@ -45,18 +46,6 @@ constexpr std::string_view prologue = R"ps(%!PS-Adobe-3.0
 
 constexpr int dpi = 150;
 constexpr double pixels_per_unit = 0.24 * dpi / 72.0;  // 0.5
-
-// The interpreter on PATH, or an empty path.
-fs::path find_ghostscript() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / "gs";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 // A binary greymap ("P5"): 0 black, 255 white.
 struct Greymap {
@@ -198,7 +187,7 @@ constexpr std::string_view rotated_text = "Closing ) first, then ( and a \\";
 constexpr std::string_view block_line = "Block (1 \\ two)) end";
 
 TEST_F(RenderTest, APageOfAxesFillsAndTextsRendersAsDrawn) {
-  const fs::path gs = find_ghostscript();
+  const fs::path gs = testsupport::ghostscript();
   ASSERT_FALSE(gs.empty())
       << "Ghostscript (gs) is needed for this test and is not on PATH: apt-get install ghostscript";
 

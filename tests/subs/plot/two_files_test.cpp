@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "subs/plot/plot.h"
+#include "tests/support/ghostscript.h"
 #include "tests/support/scratch_test.h"
 #include "textio/textio.h"
 
@@ -33,16 +34,6 @@ constexpr std::string_view prologue = R"ps(%!PS-Adobe-3.0 EPSF-3.0
 /ltext {show} bind def
 /ctext {dup stringwidth pop -2 div 0 rmoveto show} bind def
 /rtext {dup stringwidth pop neg 0 rmoveto show} bind def)ps";
-
-fs::path find_ghostscript() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const fs::path candidate = fs::path(dir.empty() ? "." : dir) / "gs";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return {};
-}
 
 class TwoFiles : public testsupport::ScratchTest {
  protected:
@@ -126,8 +117,9 @@ TEST_F(TwoFiles, EveryFileGetsItsOwnWidthAndFontRecordsAndShowsItsText) {
        {"a.eps", "b.eps"},
        2},
   };
-  const fs::path gs = find_ghostscript();
-  ASSERT_FALSE(gs.empty()) << "Ghostscript (gs) is needed for this test: apt-get install ghostscript";
+  const fs::path gs = testsupport::ghostscript();
+  ASSERT_FALSE(gs.empty())
+      << "Ghostscript (gs) is needed for this test: apt-get install ghostscript";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     c.write(*this);
