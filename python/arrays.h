@@ -1,0 +1,179 @@
+// Conversions between Python objects and the C++ interface's spans, shared by the binding files.
+// Every conversion that can fail raises ValueError with the name of the Python argument, so a
+// caller never sees a crash or an anonymous "incompatible function arguments".
+#pragma once
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "api/point.h"
+
+namespace subs_python {
+
+namespace py = pybind11;
+
+// Arguments taken as they come, converted by the functions below so that a failure names the
+// argument; their own types only give the signatures in help() the names the stubs use.
+struct ArrayLike {  // numbers in any form numpy converts: an array, a list, a tuple, a number
+  py::object object;
+};
+struct TypeArgument {  // a structure type's name or number
+  py::object object;
+};
+struct WindowArgument {  // None or one (begin, end) or slice per axis
+  py::object object;
+};
+struct StructuresArgument {  // a sequence of subs.Structure
+  py::object object;
+};
+struct PathArgument {  // a str or os.PathLike, kept as given for the messages
+  py::object object;
+};
+
+}  // namespace subs_python
+
+namespace pybind11::detail {
+
+template <typename T>
+struct any_object_caster {
+  bool load(handle source, bool) {
+    value.object = reinterpret_borrow<object>(source);
+    return true;
+  }
+  static handle cast(const T& source, return_value_policy, handle) {
+    return source.object.inc_ref();
+  }
+  T value;
+  operator T&() { return value; }
+  operator T*() { return &value; }
+  template <typename U>
+  using cast_op_type = pybind11::detail::cast_op_type<U>;
+};
+
+template <>
+struct type_caster<subs_python::ArrayLike> : any_object_caster<subs_python::ArrayLike> {
+  static constexpr auto name = const_name("ArrayLike");
+};
+template <>
+struct type_caster<subs_python::TypeArgument> : any_object_caster<subs_python::TypeArgument> {
+  static constexpr auto name = const_name("str | int");
+};
+template <>
+struct type_caster<subs_python::WindowArgument> : any_object_caster<subs_python::WindowArgument> {
+  static constexpr auto name = const_name("Window | None");
+};
+template <>
+struct type_caster<subs_python::StructuresArgument>
+    : any_object_caster<subs_python::StructuresArgument> {
+  static constexpr auto name = const_name("Sequence[Structure]");
+};
+template <>
+struct type_caster<subs_python::PathArgument> : any_object_caster<subs_python::PathArgument> {
+  static constexpr auto name = const_name("str | os.PathLike");
+};
+
+}  // namespace pybind11::detail
+
+namespace subs_python {
+
+// Any dtype numpy can turn into numbers, in any memory layout: the array is copied only when it is
+// not already C-contiguous of the right type.
+template <typename T>
+using Array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+[[noreturn]] inline void refuse(const char* name, const std::string& what) {
+  throw py::value_error(std::string(name) + ": " + what);
+}
+
+inline std::string describe(py::handle object) {
+  if (py::isinstance<py::array>(object)) {
+    return "an array of dtype " + py::str(py::reinterpret_borrow<py::array>(object).dtype()).cast<std::string>();
+  }
+  return "an object of type " + py::str(py::type::handle_of(object).attr("__name__")).cast<std::string>();
+}
+
+// The object as an array of T. Complex numbers and dates would convert only by dropping part of
+// what they say, so they are refused rather than cast.
+template <typename T>
+Array<T> as_array(py::handle object, const char* name) {
+  // numpy would read None as NaN; here it is far more likely an argument left out.
+  if (object.is_none()) refuse(name, "expected an array of numbers, got None");
+  py::array any = py::array::ensure(object);
+  if (!any) refuse(name, "expected an array of numbers, got " + describe(object));
+  const char kind = any.dtype().kind();
+  if (kind == 'c' || kind == 'M' || kind == 'm') {
+    refuse(name, "expected real numbers, got " + describe(any));
+  }
+  Array<T> converted = Array<T>::ensure(any);
+  if (!converted) refuse(name, "expected an array of numbers, got " + describe(any));
+  return converted;
+}
+
+// A 1-D array of T with `count` entries (count < 0: any length).
+template <typename T>
+Array<T> as_vector(py::handle object, const char* name, std::int64_t count = -1) {
+  Array<T> array = as_array<T>(object, name);
+  if (array.ndim() != 1) {
+    refuse(name, "expected a 1-D array, got " + std::to_string(array.ndim()) + " dimensions");
+  }
+  if (count >= 0 && array.shape(0) != count) {
+    refuse(name, "expected " + std::to_string(count) + " entries, got " +
+                     std::to_string(array.shape(0)));
+  }
+  return array;
+}
+
+// Points from an (n, 3) or (n, 2) array of x, y (and z) columns; 2-D points have z = 0.
+struct Points {
+  std::vector<subs::Point> points;
+  int columns = 3;
+};
+
+inline Points as_points(py::handle object, const char* name) {
+  const Array<double> array = as_array<double>(object, name);
+  if (array.ndim() != 2 || (array.shape(1) != 2 && array.shape(1) != 3)) {
+    std::string shape;
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) {
+      shape += (d > 0 ? ", " : "") + std::to_string(array.shape(d));
+    }
+    refuse(name, "expected an array of shape (n, 3) or (n, 2), got shape (" + shape + ")");
+  }
+  Points result;
+  result.columns = static_cast<int>(array.shape(1));
+  const py::ssize_t n = array.shape(0);
+  result.points.resize(static_cast<std::size_t>(n));
+  const double* data = array.data();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const double* row = data + i * result.columns;
+    result.points[static_cast<std::size_t>(i)] = {row[0], row[1], result.columns == 3 ? row[2] : 0.0};
+  }
+  return result;
+}
+
+// A sequence of exactly `count` numbers (a tuple, a list, a 1-D array).
+inline std::vector<double> as_numbers(py::handle object, const char* name, std::size_t count_min,
+                                      std::size_t count_max) {
+  const Array<double> array = as_array<double>(object, name);
+  const auto n = static_cast<std::size_t>(array.size());
+  // A lone number counts as a sequence of one where one is enough.
+  const bool shape_ok = array.ndim() == 1 || (array.ndim() == 0 && count_min == 1);
+  if (!shape_ok || n < count_min || n > count_max) {
+    refuse(name, (count_min == count_max
+                      ? "expected " + std::to_string(count_min) + " numbers"
+                      : "expected " + std::to_string(count_min) + " to " +
+                            std::to_string(count_max) + " numbers") +
+                     ", got " + (array.ndim() == 1 ? std::to_string(n) : describe(object)));
+  }
+  return std::vector<double>(array.data(), array.data() + n);
+}
+
+// A new array of doubles with the given shape, C order.
+inline py::array_t<double> new_doubles(const std::vector<py::ssize_t>& shape) {
+  return py::array_t<double>(shape);
+}
+
+}  // namespace subs_python

@@ -1,0 +1,228 @@
+// subs.krige_grid and subs.krige_points, with the interpreter lock released while C++ works.
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "api/kriging.h"
+#include "python/arrays.h"
+#include "python/bindings.h"
+
+namespace subs_python {
+namespace {
+
+subs::KrigingOptions options_from(const std::string& kind, double mean, std::int64_t min_data,
+                                  std::int64_t max_data) {
+  subs::KrigingOptions options;
+  if (kind == "ordinary") {
+    options.kind = subs::KrigingKind::ordinary;
+  } else if (kind == "simple") {
+    options.kind = subs::KrigingKind::simple;
+  } else {
+    refuse("kind", "expected 'ordinary' or 'simple', got '" + kind + "'");
+  }
+  options.mean = mean;
+  options.min_data = min_data;
+  options.max_data = max_data;
+  return options;
+}
+
+// One axis of a window: a pair (begin, end), end None for the grid's count, or a slice without a
+// step. Negative positions are refused rather than counted from the end, as numpy would, because
+// a tile planned with one grid size must not quietly shift on another.
+std::pair<std::int64_t, std::int64_t> window_axis(py::handle item, std::int64_t count, const std::string& name) {
+  py::object begin, end;
+  if (py::isinstance<py::slice>(item)) {
+    if (!item.attr("step").is_none() && item.attr("step").cast<std::int64_t>() != 1) {
+      refuse(name.c_str(), "a slice with a step is not a window");
+    }
+    begin = item.attr("start");
+    end = item.attr("stop");
+  } else if (py::isinstance<py::sequence>(item) && py::len(item) == 2) {
+    begin = item[py::int_(0)];
+    end = item[py::int_(1)];
+  } else {
+    refuse(name.c_str(), "expected (begin, end) or a slice, got " + describe(item));
+  }
+  const std::int64_t b = begin.is_none() ? 0 : begin.cast<std::int64_t>();
+  const std::int64_t e = end.is_none() ? count : end.cast<std::int64_t>();
+  if (b < 0 || e < b || e > count) {
+    refuse(name.c_str(), "expected 0 <= begin <= end <= " + std::to_string(count) + ", got (" +
+                             std::to_string(b) + ", " + std::to_string(e) + ")");
+  }
+  return {b, e};
+}
+
+// The arguments of a grid call, checked and in the C++ interface's terms.
+struct GridCall {
+  subs::Grid grid;
+  subs::GridWindow window;
+  std::vector<py::ssize_t> shape;  // of the window, one entry per axis of `shape`
+  std::int64_t nodes = 0;
+};
+
+GridCall grid_call(py::handle origin, py::handle spacing, py::handle shape, py::handle window) {
+  const std::vector<double> o = as_numbers(origin, "origin", 2, 3);
+  const std::vector<double> s = as_numbers(spacing, "spacing", 2, 3);
+  const std::vector<double> n = as_numbers(shape, "shape", 2, 3);
+  if (s.size() != o.size() || n.size() != o.size()) {
+    refuse("shape", "origin, spacing and shape must have the same number of axes, 2 or 3");
+  }
+  GridCall call;
+  std::int64_t counts[3] = {1, 1, 1};
+  for (std::size_t d = 0; d < n.size(); ++d) {
+    if (n[d] < 0 || n[d] != static_cast<double>(static_cast<std::int64_t>(n[d]))) {
+      refuse("shape", "expected whole node counts of 0 or more");
+    }
+    counts[d] = static_cast<std::int64_t>(n[d]);
+  }
+  call.grid.origin = {o[0], o[1], o.size() == 3 ? o[2] : 0.0};
+  call.grid.spacing_x = s[0];
+  call.grid.spacing_y = s[1];
+  call.grid.spacing_z = s.size() == 3 ? s[2] : 1.0;
+  call.grid.nx = counts[0];
+  call.grid.ny = counts[1];
+  call.grid.nz = counts[2];
+
+  std::pair<std::int64_t, std::int64_t> axes[3] = {{0, counts[0]}, {0, counts[1]}, {0, counts[2]}};
+  if (!window.is_none()) {
+    if (!py::isinstance<py::sequence>(window) || py::len(window) != n.size()) {
+      refuse("window", "expected one (begin, end) per axis of shape, " + std::to_string(n.size()) +
+                           " of them");
+    }
+    static const char* axis_names[3] = {"window[0] (x)", "window[1] (y)", "window[2] (z)"};
+    for (std::size_t d = 0; d < n.size(); ++d) {
+      axes[d] = window_axis(window[py::int_(d)], counts[d], axis_names[d]);
+    }
+  }
+  call.window = {axes[0].first, axes[0].second, axes[1].first,
+                 axes[1].second, axes[2].first, axes[2].second};
+  call.nodes = 1;
+  for (std::size_t d = 0; d < n.size(); ++d) {
+    call.shape.push_back(static_cast<py::ssize_t>(axes[d].second - axes[d].first));
+    call.nodes *= axes[d].second - axes[d].first;
+  }
+  return call;
+}
+
+using GridArray = py::array_t<double, py::array::f_style>;
+
+py::tuple krige_grid(const subs::Model& model, const subs::NeighbourSearch& search,
+                     ArrayLike values, ArrayLike origin, ArrayLike spacing, ArrayLike shape,
+                     WindowArgument window, const std::string& kind, double mean,
+                     std::int64_t min_data, std::int64_t max_data, int threads) {
+  const Array<double> v = as_vector<double>(values.object, "values", search.size());
+  const GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
+  const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data);
+  // x fastest in memory, as the library stores nodes, so estimate[ix, iy, iz] is node (ix, iy, iz).
+  GridArray estimate(call.shape), variance(call.shape);
+  const auto count = static_cast<std::size_t>(call.nodes);
+  const std::span<const double> data(v.data(), static_cast<std::size_t>(v.size()));
+  const std::span<double> e(estimate.mutable_data(), count), s(variance.mutable_data(), count);
+  {
+    py::gil_scoped_release release;
+    subs::krige_grid(model, search, data, call.grid, call.window, options, e, s, threads);
+  }
+  return py::make_tuple(estimate, variance);
+}
+
+// What the same call costs from C++: the C++ call alone, with output vectors of its own, as a
+// C++ caller would have them. Only for measuring what the binding adds.
+double time_krige_grid(const subs::Model& model, const subs::NeighbourSearch& search,
+                       ArrayLike values, ArrayLike origin, ArrayLike spacing, ArrayLike shape,
+                       WindowArgument window, const std::string& kind, double mean,
+                       std::int64_t min_data, std::int64_t max_data, int threads) {
+  const Array<double> v = as_vector<double>(values.object, "values", search.size());
+  const GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
+  const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data);
+  const std::span<const double> data(v.data(), static_cast<std::size_t>(v.size()));
+  py::gil_scoped_release release;
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<double> estimate(static_cast<std::size_t>(call.nodes));
+  std::vector<double> variance(static_cast<std::size_t>(call.nodes));
+  subs::krige_grid(model, search, data, call.grid, call.window, options, estimate, variance, threads);
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+py::tuple krige_points(const subs::Model& model, const subs::NeighbourSearch& search,
+                       ArrayLike values, ArrayLike locations, const std::string& kind,
+                       double mean, std::int64_t min_data, std::int64_t max_data, int threads) {
+  const Array<double> v = as_vector<double>(values.object, "values", search.size());
+  const Points points = as_points(locations.object, "locations");
+  const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data);
+  const auto n = static_cast<py::ssize_t>(points.points.size());
+  py::array_t<double> estimate(n), variance(n);
+  const std::span<const double> data(v.data(), static_cast<std::size_t>(v.size()));
+  const std::span<double> e(estimate.mutable_data(), points.points.size());
+  const std::span<double> s(variance.mutable_data(), points.points.size());
+  {
+    py::gil_scoped_release release;
+    subs::krige_points(model, search, data, points.points, options, e, s, threads);
+  }
+  return py::make_tuple(estimate, variance);
+}
+
+constexpr const char* options_doc = R"doc(
+  kind      "ordinary" (weights summing to 1, the mean unknown) or "simple" (the mean known).
+  mean      the mean of simple kriging; not used by ordinary kriging.
+  min_data  a location with fewer data in the search ellipsoid is left unestimated (NaN).
+  max_data  the nearest max_data of the data found are used.
+  threads   number of threads; 0: every core. The results are the same bits for any number.
+)doc";
+
+}  // namespace
+
+void bind_kriging(py::module_& m) {
+  m.def("krige_grid", &krige_grid, py::arg("model"), py::arg("search"), py::arg("values"),
+        py::kw_only(), py::arg("origin"), py::arg("spacing"), py::arg("shape"),
+        py::arg("window") = py::none(), py::arg("kind") = "ordinary", py::arg("mean") = 0.0,
+        py::arg("min_data") = 1, py::arg("max_data") = 16, py::arg("threads") = 0,
+        (std::string(R"doc(
+Kriging of every node of a regular grid, or of a window of it.
+
+Arguments:
+  model     a subs.Model.
+  search    a subs.NeighbourSearch over the data.
+  values    the data values, one per datum of the search, in its order.
+  origin    (x, y, z) of node (0, 0, 0), or (x, y) for a 2-D grid (z = 0).
+  spacing   (dx, dy, dz), or (dx, dy): node (ix, iy, iz) lies at origin + (ix dx, iy dy, iz dz).
+  shape     (nx, ny, nz), or (nx, ny): nodes along x (east), y (north) and z (up).
+  window    None for the whole grid, or one (begin, end) pair or slice per axis: the nodes with
+            begin <= index < end on each axis. Tiles of a grid kriged one by one, in processes or
+            on other machines, give the same bits as the whole grid at once.)doc") +
+         options_doc + R"doc(
+Returns (estimate, variance), arrays of the window's shape (nx, ny[, nz]) indexed
+[ix, iy(, iz)], x fastest in memory. Nodes without enough data, or with a singular kriging
+system, are NaN in both. Raises ValueError naming the argument for a bad argument.
+
+The interpreter lock is released while the nodes are kriged: other Python threads go on.
+)doc")
+            .c_str());
+
+  m.def("krige_points", &krige_points, py::arg("model"), py::arg("search"), py::arg("values"),
+        py::arg("locations"), py::kw_only(), py::arg("kind") = "ordinary", py::arg("mean") = 0.0,
+        py::arg("min_data") = 1, py::arg("max_data") = 16, py::arg("threads") = 0,
+        (std::string(R"doc(
+Kriging at arbitrary locations.
+
+Arguments:
+  model      a subs.Model.
+  search     a subs.NeighbourSearch over the data.
+  values     the data values, one per datum of the search, in its order.
+  locations  rows (x, y, z) of an array of shape (n, 3), or (n, 2) with z = 0.)doc") +
+         options_doc + R"doc(
+Returns (estimate, variance), arrays of n entries; NaN where a location has too few data or a
+singular system. The interpreter lock is released while C++ works.
+)doc")
+            .c_str());
+
+  m.def("_time_krige_grid", &time_krige_grid, py::arg("model"), py::arg("search"),
+        py::arg("values"), py::kw_only(), py::arg("origin"), py::arg("spacing"), py::arg("shape"),
+        py::arg("window") = py::none(), py::arg("kind") = "ordinary", py::arg("mean") = 0.0,
+        py::arg("min_data") = 1, py::arg("max_data") = 16, py::arg("threads") = 0,
+        "Seconds of the C++ krige_grid call alone, with output vectors of its own; the arguments "
+        "of krige_grid. For measuring what the Python call adds.");
+}
+
+}  // namespace subs_python

@@ -1,0 +1,47 @@
+// The Python module `subs`.
+#include <pybind11/pybind11.h>
+
+#include <system_error>
+
+#include "python/bindings.h"
+#include "subs/version.h"
+
+PYBIND11_MODULE(subs, m) {
+  m.doc() = R"doc(
+Variogram models, neighbour search, kriging and normal scores, with numpy arrays.
+
+Conventions, the same everywhere in the module:
+- Coordinates x east, y north, z up, in one unit of length (the unit of the ranges and radii).
+  Points and separations are rows of (n, 3) arrays, or (n, 2) for 2-D work (z = 0).
+- Angles in degrees. An azimuth is clockwise from north (+y): 0 points along +y, 90 along +x. A
+  positive dip tilts toward +z. The rake turns about the major axis.
+- Model values, search distances, normal scores and probabilities are 32-bit reals, as the
+  library computes them, returned exactly as 64-bit floats. Coordinates, the data values of
+  kriging and its estimates and variances are 64-bit.
+- Arrays of any dtype that converts to real numbers are accepted, in any memory layout.
+- A bad argument raises ValueError naming it; a file that cannot be read raises OSError.
+- Long calls (krige_grid, krige_points, the batch methods) release the interpreter lock.
+
+Models and neighbour searches can be pickled, so a grid can be kriged in windows in other
+processes (see krige_grid's window argument). docs/conventions.md of the source tree has the
+formulas of the structure types, the rotation in full and conversions from other packages.
+)doc";
+  m.attr("__version__") = subs::version_text;
+
+  // The C++ interface reports file errors as std::system_error; Python callers expect OSError.
+  pybind11::register_exception_translator([](std::exception_ptr error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::system_error& e) {
+      pybind11::object instance =
+          pybind11::reinterpret_borrow<pybind11::object>(PyExc_OSError)(e.code().value(), e.what());
+      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
+    }
+  });
+
+  subs_python::bind_model(m);
+  subs_python::bind_search(m);
+  subs_python::bind_kriging(m);
+  subs_python::bind_distributions(m);
+  subs_python::bind_parameter_file(m);
+}

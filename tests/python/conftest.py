@@ -1,0 +1,47 @@
+"""Shared fixtures of the Python tests.
+
+Run with the module folder of a build on PYTHONPATH and the tool in KOLBIX_BINARY, as `make test`
+does:  PYTHONPATH=build/python KOLBIX_BINARY=build/kolbix /usr/bin/python3 -m pytest tests/python
+"""
+import os
+import pathlib
+import subprocess
+
+import numpy as np
+import pytest
+
+import subs  # noqa: F401  (a missing module fails here, once, with the import error)
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+EXAMPLES = ROOT / "examples" / "python"
+
+
+@pytest.fixture(scope="session")
+def kolbix():
+    """Path of the kolbix binary; the tests that compare with it fail without it, never skip."""
+    binary = os.environ.get("KOLBIX_BINARY")
+    if not binary or not os.access(binary, os.X_OK):
+        pytest.fail("KOLBIX_BINARY must name the built kolbix binary (got %r)" % binary)
+    return binary
+
+
+def run_kolbix(binary, folder, parameter_file=None):
+    """Runs the tool in folder, with the parameter file as its argument or an empty prompt answer."""
+    arguments = [binary] + ([str(parameter_file)] if parameter_file else [])
+    return subprocess.run(arguments, cwd=folder, input=b"\n", capture_output=True, timeout=60,
+                          check=False)
+
+
+@pytest.fixture
+def rng():
+    return np.random.default_rng(20240611)
+
+
+@pytest.fixture(scope="module")
+def anisotropic_model():
+    """Nugget plus a rotated spherical and an exponential structure: every code path of a model."""
+    return subs.Model(nugget=0.1, structures=[
+        subs.Structure(type="spherical", contribution=0.6, ranges=(40.0, 20.0, 10.0),
+                       angles=(30.0, 0.0, 0.0)),
+        subs.Structure(type=2, contribution=0.3, ranges=(60.0, 60.0, 30.0)),
+    ])

@@ -1,0 +1,188 @@
+"""krige_points and krige_grid against kriging systems solved by numpy, threads, windows, the
+interpreter lock, and refused arguments."""
+import sys
+import threading
+
+import numpy as np
+import pytest
+from scipy.spatial import cKDTree
+
+import subs
+
+
+@pytest.fixture(scope="module")
+def data():
+    rng = np.random.default_rng(7)
+    xyz = rng.uniform(0.0, 100.0, size=(400, 2))
+    values = np.sin(xyz[:, 0] / 15.0) + np.cos(xyz[:, 1] / 20.0) + rng.normal(scale=0.1, size=400)
+    return xyz, values
+
+
+def reference_kriging(model, xyz, values, location, neighbours, kind, mean):
+    """The kriging system written out and solved by numpy.linalg.solve."""
+    points = xyz[neighbours]
+    n = len(neighbours)
+    separations = points[:, None, :] - points[None, :, :]
+    matrix = model.covariance(separations.reshape(-1, points.shape[1])).reshape(n, n)
+    right = model.covariance(points - location)
+    if kind == "simple":
+        weights = np.linalg.solve(matrix, right)
+        return mean + weights @ (values[neighbours] - mean), model.sill - weights @ right
+    system = np.ones((n + 1, n + 1))
+    system[:n, :n] = matrix
+    system[n, n] = 0.0
+    solution = np.linalg.solve(system, np.append(right, 1.0))
+    weights, multiplier = solution[:n], solution[n]
+    return weights @ values[neighbours], model.sill - weights @ right - multiplier
+
+
+@pytest.mark.parametrize("kind, mean, max_data", [("ordinary", 0.0, 12), ("simple", 0.8, 12),
+                                                  ("ordinary", 0.0, 400)])
+def test_krige_points_solves_the_kriging_system(data, anisotropic_model, kind, mean, max_data):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=500.0)  # every datum within reach
+    tree = cKDTree(xyz)
+    locations = np.random.default_rng(3).uniform(5.0, 95.0, size=(25, 2))
+    estimate, variance = subs.krige_points(anisotropic_model, search, values, locations, kind=kind,
+                                           mean=mean, max_data=max_data)
+    for i, location in enumerate(locations):
+        neighbours = tree.query(location, k=min(max_data, len(xyz)))[1]
+        expected = reference_kriging(anisotropic_model, xyz, values, location,
+                                     np.atleast_1d(neighbours), kind, mean)
+        # both solve the same 64-bit system; the difference is the conditioning times 1e-16
+        assert estimate[i] == pytest.approx(expected[0], rel=1e-8, abs=1e-9)
+        assert variance[i] == pytest.approx(expected[1], rel=1e-7, abs=1e-8)
+
+
+def test_too_few_data_leave_nan(data, anisotropic_model):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=3.0)
+    far = np.array([[500.0, 500.0], [50.0, 50.0]])
+    estimate, variance = subs.krige_points(anisotropic_model, search, values, far, min_data=1)
+    assert np.isnan(estimate[0]) and np.isnan(variance[0])
+    estimate, _ = subs.krige_points(anisotropic_model, search, values, far, min_data=1000,
+                                     max_data=1000)
+    assert np.all(np.isnan(estimate))
+
+
+GRID = dict(origin=(0.5, 0.5), spacing=(1.0, 1.0), shape=(120, 90))
+
+
+def test_grid_nodes_are_the_points_they_stand_for(data, anisotropic_model):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=30.0)
+    estimate, variance = subs.krige_grid(anisotropic_model, search, values, **GRID)
+    assert estimate.shape == variance.shape == (120, 90)
+    ix, iy = np.meshgrid(np.arange(120), np.arange(90), indexing="ij")
+    nodes = np.column_stack([0.5 + ix.ravel(), 0.5 + iy.ravel()])
+    point_estimate, point_variance = subs.krige_points(anisotropic_model, search, values, nodes)
+    np.testing.assert_array_equal(estimate.ravel(), point_estimate)
+    np.testing.assert_array_equal(variance.ravel(), point_variance)
+
+
+def test_threads_and_windows_give_the_same_bits(data, anisotropic_model):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=25.0, per_octant=3)
+    one = subs.krige_grid(anisotropic_model, search, values, threads=1, **GRID)
+    eight = subs.krige_grid(anisotropic_model, search, values, threads=8, **GRID)
+    for a, b in zip(one, eight):
+        np.testing.assert_array_equal(a, b)
+    assembled = np.full((120, 90), -1.0)
+    for x0 in range(0, 120, 50):
+        for y0 in range(0, 90, 40):
+            tile, _ = subs.krige_grid(anisotropic_model, search, values,
+                                      window=((x0, min(x0 + 50, 120)), slice(y0, min(y0 + 40, 90))),
+                                      **GRID)
+            assembled[x0:x0 + 50, y0:y0 + 40] = tile
+    np.testing.assert_array_equal(assembled, one[0])
+
+
+def test_three_dimensional_grid_with_a_window(anisotropic_model):
+    rng = np.random.default_rng(11)
+    xyz = rng.uniform(0.0, 20.0, size=(300, 3))
+    values = xyz[:, 2] + rng.normal(size=300)
+    search = subs.NeighbourSearch(xyz, radius=15.0)
+    grid = dict(origin=(1.0, 2.0, 3.0), spacing=(2.0, 3.0, 4.0), shape=(8, 5, 4))
+    whole, _ = subs.krige_grid(anisotropic_model, search, values, **grid)
+    part, _ = subs.krige_grid(anisotropic_model, search, values,
+                              window=((2, 6), (None, None), (1, 3)), **grid)
+    assert whole.shape == (8, 5, 4) and part.shape == (4, 5, 2)
+    np.testing.assert_array_equal(part, whole[2:6, :, 1:3])
+    node = np.array([[1.0 + 2.0 * 3, 2.0 + 3.0 * 4, 3.0 + 4.0 * 2]])
+    assert whole[3, 4, 2] == subs.krige_points(anisotropic_model, search, values, node)[0][0]
+
+
+def test_inputs_of_other_dtypes_and_layouts_give_the_same_result(data, anisotropic_model):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=30.0)
+    locations = np.array([[10.0, 20.0], [55.0, 45.0], [90.0, 5.0]])
+    expected = subs.krige_points(anisotropic_model, search, values, locations)[0]
+    strided = np.zeros((400, 2))
+    strided[:, 0] = values
+    for v, l in [(strided[:, 0], np.asfortranarray(locations)),  # not C-contiguous
+                 (values.tolist(), locations.tolist()),
+                 (values, np.array(locations, dtype=np.int32))]:  # the locations are whole numbers
+        np.testing.assert_array_equal(subs.krige_points(anisotropic_model, search, v, l)[0], expected)
+
+
+@pytest.mark.parametrize("change, name", [
+    (dict(values=np.zeros(3)), "values"),
+    (dict(values=np.zeros((400, 1))), "values"),
+    (dict(values=["x"] * 400), "values"),
+    (dict(origin=(0.0,)), "origin"),
+    (dict(spacing=(1.0, 1.0, 1.0)), "shape"),
+    (dict(shape=(10, -2)), "shape"),
+    (dict(shape=(10.5, 2)), "shape"),
+    (dict(window=((0, 10),)), "window"),
+    (dict(window=((0, 10), (5, 200))), "window"),
+    (dict(window=((0, 10), slice(0, 10, 2))), "window"),
+    (dict(kind="universal"), "kind"),
+    (dict(min_data=0), "min_data"),
+    (dict(max_data=0), "max_data"),
+])
+def test_bad_grid_arguments_raise_value_error_naming_them(data, anisotropic_model, change, name):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=30.0)
+    arguments = dict(values=values, origin=(0.5, 0.5), spacing=(1.0, 1.0), shape=(20, 20))
+    arguments.update(change)
+    with pytest.raises(ValueError, match=name):
+        subs.krige_grid(anisotropic_model, search, **arguments)
+
+
+def test_bad_locations_are_refused(data, anisotropic_model):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=30.0)
+    for locations in (np.zeros((3, 4)), np.zeros(3), np.zeros((2, 3), dtype="datetime64[s]")):
+        with pytest.raises(ValueError, match="locations"):
+            subs.krige_points(anisotropic_model, search, values, locations)
+
+
+def test_other_python_threads_run_while_a_grid_is_kriged(data, anisotropic_model):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=40.0)
+    counter = [0]
+    running = threading.Event()
+    stop = threading.Event()
+
+    def count():
+        running.set()
+        while not stop.wait(0.0005):  # gives the lock back on every step
+            counter[0] += 1
+
+    # No forced switches: while the call runs, the counting thread gets the lock only if the call
+    # gave it up.
+    switch_interval = sys.getswitchinterval()
+    sys.setswitchinterval(30.0)
+    try:
+        thread = threading.Thread(target=count)
+        thread.start()
+        running.wait()
+        before = counter[0]
+        subs.krige_grid(anisotropic_model, search, values, origin=(0.0, 0.0), spacing=(0.5, 0.5),
+                        shape=(200, 200), max_data=24, threads=1)
+        during = counter[0] - before
+        stop.set()
+        thread.join()
+    finally:
+        sys.setswitchinterval(switch_interval)
+    assert during >= 10
