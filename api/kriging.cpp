@@ -1,1 +1,393 @@
 #include "api/kriging.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "subs/cova/cova.h"
+
+namespace subs {
+namespace {
+
+std::string show(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+[[noreturn]] void refuse(const char* function, const std::string& what) {
+  throw std::invalid_argument(std::string("subs::") + function + ": " + what);
+}
+
+bool finite(const Point& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+std::string show(const Point& p) {
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "(" + std::string.
+  std::string text = "(";
+  text += show(p.x);
+  text += ", ";
+  text += show(p.y);
+  text += ", ";
+  text += show(p.z);
+  text += ")";
+  return text;
+}
+
+// The checks every entry point shares: the values against the search and the options.
+void check_common(const char* function, const NeighbourSearch& search,
+                  std::span<const double> values, const KrigingOptions& options) {
+  if (static_cast<std::int64_t>(values.size()) != search.size()) {
+    refuse(function, "values.size() = " + std::to_string(values.size()) +
+                         " differs from search.size() = " + std::to_string(search.size()));
+  }
+  if (options.kind != KrigingKind::simple && options.kind != KrigingKind::ordinary) {
+    refuse(function, "options.kind = " + std::to_string(static_cast<int>(options.kind)) +
+                         " is neither simple nor ordinary");
+  }
+  if (options.min_data < 1) {
+    refuse(function, "options.min_data = " + std::to_string(options.min_data) + " is below 1");
+  }
+  if (options.max_data < options.min_data) {
+    refuse(function, "options.max_data = " + std::to_string(options.max_data) +
+                         " is below options.min_data = " + std::to_string(options.min_data));
+  }
+  // KSOL counts its equations in an int. The largest system that can arise is the one from all
+  // the data; a max_data beyond the data count is harmless.
+  const std::int64_t most = std::min(options.max_data, search.size()) +
+                            (options.kind == KrigingKind::ordinary ? 1 : 0);
+  if (most > INT_MAX) {
+    refuse(function, "options.max_data = " + std::to_string(options.max_data) + " with " +
+                         std::to_string(search.size()) + " data allows systems of " +
+                         std::to_string(most) + " equations, more than " +
+                         std::to_string(INT_MAX));
+  }
+  if (options.kind == KrigingKind::simple && !std::isfinite(options.mean)) {
+    refuse(function, "options.mean = " + show(options.mean) + " is not finite");
+  }
+}
+
+void check_threads(const char* function, int threads) {
+  if (threads < 0) refuse(function, "threads = " + std::to_string(threads) + " is below 0");
+}
+
+void check_output(const char* function, const char* name, std::size_t size, std::int64_t nodes,
+                  const char* what) {
+  if (static_cast<std::int64_t>(size) != nodes) {
+    refuse(function, std::string(name) + ".size() = " + std::to_string(size) + " differs from " +
+                         std::to_string(nodes) + ", the number of " + what);
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+// The work at one location, shared by every entry point so that a node gets the same bits
+// whichever of them krige it and on whichever thread.
+struct KrigingNode {
+  static KrigingEstimate krige(const Model& model, const NeighbourSearch& search,
+                               std::span<const double> values, const Point& location,
+                               const KrigingOptions& options, KrigingWorkspace& w) {
+    constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+    search.find(location, options.max_data, w.found_);
+    const std::size_t n = w.found_.size();
+    w.weight_count_ = 0;
+    w.lagrange_ = 0.0;
+    KrigingEstimate result{nan, nan, static_cast<std::int64_t>(n)};
+    if (static_cast<std::int64_t>(n) < options.min_data) return result;
+
+    const bool ordinary = options.kind == KrigingKind::ordinary;
+    const std::size_t neq = n + (ordinary ? 1 : 0);
+    const std::size_t triangle = n * (n + 1) / 2;
+    const std::size_t packed_size = neq * (neq + 1) / 2;
+    grow(w.points_, n);
+    grow(w.covariances_, n);
+    grow(w.packed_, packed_size);
+    grow(w.right_side_, neq);
+    grow(w.solution_, neq);
+
+    const std::span<const double> xs = search.x(), ys = search.y(), zs = search.z();
+    const std::int64_t* const index = w.found_.indices.data();
+    Point* const points = w.points_.data();
+    if (zs.empty()) {
+      for (std::size_t i = 0; i < n; ++i) points[i] = Point{xs[index[i]], ys[index[i]], 0.0};
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        points[i] = Point{xs[index[i]], ys[index[i]], zs[index[i]]};
+      }
+    }
+    const std::span<const Point> neighbours(points, n);
+
+    // The system: the covariances among the neighbours, and for ordinary kriging a last column of
+    // ones with 0 on the diagonal; the right side the covariances to the location (and 1).
+    double* const packed = w.packed_.data();
+    double* const c = w.covariances_.data();
+    double* const right = w.right_side_.data();
+    double* const solution = w.solution_.data();
+    model.packed_covariances(neighbours, std::span<double>(packed, triangle));
+    model.covariances(location, neighbours, std::span<double>(c, n));
+    std::copy(c, c + n, right);
+    if (ordinary) {
+      std::fill(packed + triangle, packed + triangle + n, 1.0);
+      packed[packed_size - 1] = 0.0;
+      right[n] = 1.0;
+    }
+
+    // KSOL's pivot test is absolute (1e-7), while the pivots scale with the covariances (the
+    // unbiasedness pivot of ordinary kriging with their inverse): a model in units whose sill is
+    // 1e8, or 1e-8, would fail it everywhere. The covariances are scaled by the power of two that
+    // brings the sill into [1, 2), which is exact, so the test is made against the sill instead.
+    const double sill = model.sill();
+    const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill))
+                                                           : 1.0;
+    if (scale != 1.0) {
+      for (std::size_t i = 0; i < triangle; ++i) packed[i] *= scale;
+      for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
+    }
+
+    if (neq == 1) {
+      // KSOL leaves one equation to its caller (flag -1); this is its own test and its
+      // back-substitution step on that one equation.
+      if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) return result;
+      solution[0] = right[0] * (1.0 / packed[0]);
+    } else {
+      const int one = 1;
+      const int equations = static_cast<int>(neq);
+      int flag = 0;
+      KSOL(one, equations, one, packed, right, solution, flag);
+      if (flag != 0) return result;
+    }
+
+    double estimate = 0.0;
+    double variance = sill;
+    if (ordinary) {
+      for (std::size_t i = 0; i < n; ++i) {
+        estimate += solution[i] * values[index[i]];
+        variance -= solution[i] * c[i];
+      }
+      // The scaled system solves s C w + mu' = s c: mu = mu' / s, exactly.
+      w.lagrange_ = solution[n] / scale;
+      variance -= w.lagrange_;
+    } else {
+      const double mean = options.mean;
+      for (std::size_t i = 0; i < n; ++i) {
+        estimate += solution[i] * (values[index[i]] - mean);
+        variance -= solution[i] * c[i];
+      }
+      estimate += mean;
+    }
+    w.weight_count_ = n;
+    result.estimate = estimate;
+    result.variance = variance;
+    return result;
+  }
+
+  // Room for systems of up to `most` neighbours at once, so that a grid's workspace does not grow
+  // step by step with its first nodes. Capped: a max_data meant as "no limit" reserves nothing
+  // beyond the cap, and the arrays grow as they must.
+  static void reserve(KrigingWorkspace& w, std::int64_t most, bool ordinary) {
+    constexpr std::int64_t cap = 1024;
+    const auto n = static_cast<std::size_t>(std::min(most, cap));
+    const std::size_t neq = n + (ordinary ? 1 : 0);
+    w.found_.indices.reserve(n);
+    w.found_.squared_distances.reserve(n);
+    grow(w.points_, n);
+    grow(w.covariances_, n);
+    grow(w.packed_, neq * (neq + 1) / 2);
+    grow(w.right_side_, neq);
+    grow(w.solution_, neq);
+  }
+
+  template <typename T>
+  static void grow(std::vector<T>& v, std::size_t size) {
+    if (v.size() < size) v.resize(size);
+  }
+};
+
+}  // namespace detail
+
+KrigingWorkspace::KrigingWorkspace() = default;
+
+std::span<const std::int64_t> KrigingWorkspace::neighbours() const { return found_.indices; }
+
+std::span<const double> KrigingWorkspace::weights() const {
+  return std::span<const double>(solution_.data(), weight_count_);
+}
+
+double KrigingWorkspace::lagrange_multiplier() const { return lagrange_; }
+
+KrigingEstimate krige_point(const Model& model, const NeighbourSearch& search,
+                            std::span<const double> values, const Point& location,
+                            const KrigingOptions& options, KrigingWorkspace& workspace) {
+  check_common("krige_point", search, values, options);
+  if (!finite(location)) refuse("krige_point", "location = " + show(location) + " is not finite");
+  return detail::KrigingNode::krige(model, search, values, location, options, workspace);
+}
+
+namespace {
+
+// Runs node(k, workspace) for every k in [0, count) on `threads` threads (the calling thread one
+// of them), handing out runs of consecutive k. Each thread has its own workspace, with room for
+// systems of `most` neighbours. The first exception of any thread stops the others at their next
+// run and is rethrown here.
+template <typename Node>
+void for_each_node(std::int64_t count, int threads, std::int64_t most, bool ordinary, Node node) {
+  // Long enough that handing out a run costs nothing against kriging it, short enough that the
+  // threads finish together.
+  constexpr std::int64_t run = 256;
+  const std::int64_t runs = (count + run - 1) / run;
+  std::int64_t wanted = threads;
+  if (wanted == 0) wanted = std::max(1u, std::thread::hardware_concurrency());
+  wanted = std::max<std::int64_t>(1, std::min(wanted, runs));
+
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::atomic_flag failure_taken = ATOMIC_FLAG_INIT;
+  auto work = [&] {
+    try {
+      KrigingWorkspace workspace;
+      detail::KrigingNode::reserve(workspace, most, ordinary);
+      while (!failed.load(std::memory_order_relaxed)) {
+        const std::int64_t r = next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= runs) break;
+        const std::int64_t end = std::min(count, (r + 1) * run);
+        for (std::int64_t k = r * run; k < end; ++k) node(k, workspace);
+      }
+    } catch (...) {
+      if (!failure_taken.test_and_set()) failure = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+  };
+
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(static_cast<std::size_t>(wanted - 1));
+    for (std::int64_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
+  } catch (...) {
+    // No thread to be had: the ones started and this one finish the work.
+    if (helpers.empty()) {
+      work();
+      if (failure) std::rethrow_exception(failure);
+      return;
+    }
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+struct Axis {
+  std::int64_t begin, end;
+};
+
+Axis check_axis(const char* function, const char* axis, std::int64_t count, double origin,
+                double spacing, std::int64_t begin, std::int64_t end) {
+  const std::string g = std::string("grid.");
+  if (count < 1) refuse(function, g + "n" + axis + " = " + std::to_string(count) + " is below 1");
+  if (!std::isfinite(origin)) {
+    refuse(function, g + "origin." + axis + " = " + show(origin) + " is not finite");
+  }
+  if (!std::isfinite(spacing) || !(spacing > 0.0)) {
+    refuse(function, g + "spacing_" + axis + " = " + show(spacing) + " is not positive and finite");
+  }
+  const std::int64_t last = end == -1 ? count : end;
+  if (begin < 0 || begin > last || last > count) {
+    refuse(function, std::string("window.") + axis + "_begin = " + std::to_string(begin) + ", " +
+                         "window." + axis + "_end = " + std::to_string(end) +
+                         " do not satisfy 0 <= begin <= end <= grid.n" + axis + " = " +
+                         std::to_string(count) + " (end -1: the count)");
+  }
+  return Axis{begin, last};
+}
+
+}  // namespace
+
+void krige_grid(const Model& model, const NeighbourSearch& search, std::span<const double> values,
+                const Grid& grid, const GridWindow& window, const KrigingOptions& options,
+                std::span<double> estimate, std::span<double> variance, int threads) {
+  const char* const function = "krige_grid";
+  check_common(function, search, values, options);
+  const Axis ax = check_axis(function, "x", grid.nx, grid.origin.x, grid.spacing_x,
+                             window.x_begin, window.x_end);
+  const Axis ay = check_axis(function, "y", grid.ny, grid.origin.y, grid.spacing_y,
+                             window.y_begin, window.y_end);
+  const Axis az = check_axis(function, "z", grid.nz, grid.origin.z, grid.spacing_z,
+                             window.z_begin, window.z_end);
+  const std::int64_t wx = ax.end - ax.begin, wy = ay.end - ay.begin, wz = az.end - az.begin;
+  // Each factor is at most its count; the product of the counts could still overflow.
+  const bool too_many =
+      (wx != 0 && wy > std::numeric_limits<std::int64_t>::max() / wx) ||
+      (wx * wy != 0 && wz > std::numeric_limits<std::int64_t>::max() / (wx * wy));
+  if (too_many) {
+    refuse(function, "the window of " + std::to_string(wx) + " x " + std::to_string(wy) + " x " +
+                         std::to_string(wz) + " nodes has more nodes than a 64-bit count holds");
+  }
+  const std::int64_t nodes = wx * wy * wz;
+  check_output(function, "estimate", estimate.size(), nodes, "nodes in the window");
+  check_output(function, "variance", variance.size(), nodes, "nodes in the window");
+  check_threads(function, threads);
+  if (nodes == 0) return;
+
+  const std::int64_t most = std::min(options.max_data, search.size());
+  const bool ordinary = options.kind == KrigingKind::ordinary;
+  for_each_node(nodes, threads, most, ordinary, [&](std::int64_t k, KrigingWorkspace& workspace) {
+    const std::int64_t ix = ax.begin + k % wx;
+    const std::int64_t iy = ay.begin + (k / wx) % wy;
+    const std::int64_t iz = az.begin + k / (wx * wy);
+    const Point location{grid.origin.x + static_cast<double>(ix) * grid.spacing_x,
+                         grid.origin.y + static_cast<double>(iy) * grid.spacing_y,
+                         grid.origin.z + static_cast<double>(iz) * grid.spacing_z};
+    const KrigingEstimate e =
+        detail::KrigingNode::krige(model, search, values, location, options, workspace);
+    estimate[static_cast<std::size_t>(k)] = e.estimate;
+    variance[static_cast<std::size_t>(k)] = e.variance;
+  });
+}
+
+void krige_grid(const Model& model, const NeighbourSearch& search, std::span<const double> values,
+                const Grid& grid, const KrigingOptions& options, std::span<double> estimate,
+                std::span<double> variance, int threads) {
+  krige_grid(model, search, values, grid, GridWindow{}, options, estimate, variance, threads);
+}
+
+void krige_points(const Model& model, const NeighbourSearch& search,
+                  std::span<const double> values, std::span<const Point> locations,
+                  const KrigingOptions& options, std::span<double> estimate,
+                  std::span<double> variance, int threads) {
+  const char* const function = "krige_points";
+  check_common(function, search, values, options);
+  for (std::size_t i = 0; i < locations.size(); ++i) {
+    if (!finite(locations[i])) {
+      refuse(function, "locations[" + std::to_string(i) + "] = " + show(locations[i]) +
+                           " is not finite");
+    }
+  }
+  const auto count = static_cast<std::int64_t>(locations.size());
+  check_output(function, "estimate", estimate.size(), count, "locations");
+  check_output(function, "variance", variance.size(), count, "locations");
+  check_threads(function, threads);
+  if (count == 0) return;
+
+  const std::int64_t most = std::min(options.max_data, search.size());
+  const bool ordinary = options.kind == KrigingKind::ordinary;
+  for_each_node(count, threads, most, ordinary, [&](std::int64_t k, KrigingWorkspace& workspace) {
+    const auto i = static_cast<std::size_t>(k);
+    const KrigingEstimate e =
+        detail::KrigingNode::krige(model, search, values, locations[i], options, workspace);
+    estimate[i] = e.estimate;
+    variance[i] = e.variance;
+  });
+}
+
+}  // namespace subs

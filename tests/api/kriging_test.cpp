@@ -1,0 +1,574 @@
+#include "api/kriging.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using subs::Grid;
+using subs::GridWindow;
+using subs::KrigingKind;
+using subs::KrigingOptions;
+using subs::KrigingWorkspace;
+using subs::Model;
+using subs::NeighbourSearch;
+using subs::Point;
+using subs::SearchEllipsoid;
+using subs::Structure;
+using subs::StructureType;
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+}
+
+// Scattered data over [0, 100] x [0, 100] (x [0, 20] in z for 3-D), a smooth trend plus noise.
+struct Data {
+  std::vector<double> x, y, z, values;
+};
+
+Data scatter(int count, bool three_d, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> u(0.0, 100.0), noise(-0.5, 0.5);
+  Data d;
+  for (int i = 0; i < count; ++i) {
+    d.x.push_back(u(gen));
+    d.y.push_back(u(gen));
+    if (three_d) d.z.push_back(u(gen) / 5.0);
+    const double zv = three_d ? d.z.back() : 0.0;
+    d.values.push_back(std::sin(d.x.back() / 15.0) + d.y.back() / 50.0 + zv / 20.0 + noise(gen));
+  }
+  return d;
+}
+
+// A nugget of a tenth of the sill keeps every system of these tests well conditioned.
+Model nested_model(float nugget = 0.1f) {
+  return Model(nugget, {Structure{StructureType::spherical, 0.6f, 30.0f, 0.0f, 0.0f, 40.0f, 20.0f,
+                                  10.0f},
+                        Structure{StructureType::exponential, 0.3f, 120.0f, 10.0f, 0.0f, 60.0f,
+                                  45.0f, 15.0f}});
+}
+
+NeighbourSearch make_search(const Data& d, double radius, int per_octant = 0) {
+  SearchEllipsoid e;
+  e.radius = radius;
+  e.azimuth = 30.0f;
+  e.ratio_minor = 0.7f;
+  e.ratio_vertical = 0.5f;
+  return NeighbourSearch(d.x, d.y, d.z, e, per_octant);
+}
+
+Point datum(const Data& d, std::int64_t i) {
+  return Point{d.x[i], d.y[i], d.z.empty() ? 0.0 : d.z[i]};
+}
+
+// The reference: the kriging system written out in full, row-major, from the single covariance,
+// and solved by Gaussian elimination with partial pivoting.
+struct Plain {
+  double estimate = nan, variance = nan;
+  std::vector<double> matrix, right, solution;  // the system and its solution
+  int order = 0;
+};
+
+std::vector<double> eliminate(std::vector<double> a, std::vector<double> b, int n) {
+  for (int k = 0; k < n; ++k) {
+    int p = k;
+    for (int i = k + 1; i < n; ++i)
+      if (std::fabs(a[i * n + k]) > std::fabs(a[p * n + k])) p = i;
+    for (int j = 0; j < n; ++j) std::swap(a[k * n + j], a[p * n + j]);
+    std::swap(b[k], b[p]);
+    for (int i = k + 1; i < n; ++i) {
+      const double f = a[i * n + k] / a[k * n + k];
+      for (int j = k; j < n; ++j) a[i * n + j] -= f * a[k * n + j];
+      b[i] -= f * b[k];
+    }
+  }
+  std::vector<double> x(n);
+  for (int i = n - 1; i >= 0; --i) {
+    double t = b[i];
+    for (int j = i + 1; j < n; ++j) t -= a[i * n + j] * x[j];
+    x[i] = t / a[i * n + i];
+  }
+  return x;
+}
+
+Plain plain_kriging(const Model& model, const NeighbourSearch& search, const Data& d,
+                    const Point& location, const KrigingOptions& o) {
+  subs::NeighbourResult found;
+  search.find(location, o.max_data, found);
+  Plain p;
+  const int n = static_cast<int>(found.size());
+  if (n < o.min_data) return p;
+  const bool ordinary = o.kind == KrigingKind::ordinary;
+  const int m = n + (ordinary ? 1 : 0);
+  p.order = m;
+  p.matrix.assign(m * m, ordinary ? 1.0 : 0.0);
+  p.right.assign(m, 1.0);
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j)
+      p.matrix[i * m + j] =
+          model.covariance(datum(d, found.indices[i]), datum(d, found.indices[j]));
+    p.right[i] = model.covariance(location, datum(d, found.indices[i]));
+  }
+  if (ordinary) p.matrix[m * m - 1] = 0.0;
+  p.solution = eliminate(p.matrix, p.right, m);
+  double e = 0.0, v = model.sill();
+  for (int i = 0; i < n; ++i) {
+    const double value = d.values[found.indices[i]];
+    e += p.solution[i] * (ordinary ? value : value - o.mean);
+    v -= p.solution[i] * p.right[i];
+  }
+  p.estimate = ordinary ? e : e + o.mean;
+  p.variance = ordinary ? v - p.solution[n] : v;
+  return p;
+}
+
+// ||b - A w|| / (||A|| ||w|| n eps), in the infinity norm: below a small constant for any
+// backward-stable solve, whatever the size and scale of the system.
+double residual_ratio(const Plain& p, const std::vector<double>& w) {
+  const int m = p.order;
+  double r = 0.0, a = 0.0, x = 0.0;
+  for (int i = 0; i < m; ++i) {
+    double s = p.right[i], row = 0.0;
+    for (int j = 0; j < m; ++j) {
+      s -= p.matrix[i * m + j] * w[j];
+      row += std::fabs(p.matrix[i * m + j]);
+    }
+    r = std::max(r, std::fabs(s));
+    a = std::max(a, row);
+    x = std::max(x, std::fabs(w[i]));
+  }
+  return r / (a * x * m * std::numeric_limits<double>::epsilon());
+}
+
+// The weights of the last krige_point call, with the multiplier of ordinary kriging last.
+std::vector<double> solution_of(const KrigingWorkspace& w, KrigingKind kind) {
+  std::vector<double> s(w.weights().begin(), w.weights().end());
+  if (kind == KrigingKind::ordinary) s.push_back(w.lagrange_multiplier());
+  return s;
+}
+
+struct Case {
+  const char* name;
+  KrigingKind kind;
+  bool three_d;
+  std::int64_t max_data;
+  int per_octant;
+};
+
+const Case cases[] = {
+    {"ordinary 2-D, 16", KrigingKind::ordinary, false, 16, 0},
+    {"simple 2-D, 16", KrigingKind::simple, false, 16, 0},
+    {"ordinary 3-D, 24, octants", KrigingKind::ordinary, true, 24, 3},
+    {"simple 3-D, 4", KrigingKind::simple, true, 4, 0},
+    {"ordinary 2-D, 1", KrigingKind::ordinary, false, 1, 0},
+    {"simple 2-D, 1", KrigingKind::simple, false, 1, 0},
+};
+
+KrigingOptions options_of(const Case& c) {
+  KrigingOptions o;
+  o.kind = c.kind;
+  o.mean = 0.75;
+  o.min_data = 1;
+  o.max_data = c.max_data;
+  return o;
+}
+
+// A grid reaching past the data, so that the outer nodes have few neighbours or none.
+Grid test_grid(bool three_d) {
+  Grid g;
+  g.origin = Point{-30.0, -20.0, 2.0};
+  g.spacing_x = 8.0;
+  g.spacing_y = 7.5;
+  g.spacing_z = 6.0;
+  g.nx = 20;
+  g.ny = 19;
+  g.nz = three_d ? 3 : 1;
+  return g;
+}
+
+Point node(const Grid& g, std::int64_t ix, std::int64_t iy, std::int64_t iz) {
+  return Point{g.origin.x + ix * g.spacing_x, g.origin.y + iy * g.spacing_y,
+               g.origin.z + iz * g.spacing_z};
+}
+
+// Every node of a grid against the system written out and solved in the test, and at the same
+// nodes krige_point's own solution checked in that system.
+TEST(KrigeGrid, MatchesPlainSolvesAtEveryNode) {
+  const Model model = nested_model();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Data d = scatter(300, c.three_d, 5);
+    const NeighbourSearch search = make_search(d, 35.0, c.per_octant);
+    const KrigingOptions o = options_of(c);
+    const Grid g = test_grid(c.three_d);
+    const std::size_t nodes = static_cast<std::size_t>(g.nx * g.ny * g.nz);
+    std::vector<double> estimate(nodes), variance(nodes);
+    subs::krige_grid(model, search, d.values, g, o, estimate, variance, 1);
+
+    KrigingWorkspace w;
+    int unestimated = 0;
+    for (std::int64_t iz = 0, k = 0; iz < g.nz; ++iz) {
+      for (std::int64_t iy = 0; iy < g.ny; ++iy) {
+        for (std::int64_t ix = 0; ix < g.nx; ++ix, ++k) {
+          const Point at = node(g, ix, iy, iz);
+          const Plain p = plain_kriging(model, search, d, at, o);
+          if (p.order == 0) {
+            ++unestimated;
+            EXPECT_TRUE(std::isnan(estimate[k]) && std::isnan(variance[k])) << "node " << k;
+            continue;
+          }
+          // The systems are well conditioned (a nugget of a tenth of the sill): two
+          // backward-stable solves agree far inside 1e-9.
+          const double scale = 1.0 + std::fabs(p.estimate);
+          ASSERT_NEAR(estimate[k], p.estimate, 1e-9 * scale) << "node " << k;
+          ASSERT_NEAR(variance[k], p.variance, 1e-9) << "node " << k;
+
+          const subs::KrigingEstimate e = subs::krige_point(model, search, d.values, at, o, w);
+          ASSERT_EQ(e.estimate, estimate[k]);
+          ASSERT_EQ(e.variance, variance[k]);
+          const std::vector<double> s = solution_of(w, c.kind);
+          ASSERT_EQ(static_cast<int>(s.size()), p.order);
+          EXPECT_LT(residual_ratio(p, s), 30.0) << "node " << k;
+          if (c.kind == KrigingKind::ordinary) {
+            double sum = 0.0;
+            for (double wi : w.weights()) sum += wi;
+            EXPECT_NEAR(sum, 1.0, 1e-12) << "node " << k;
+          }
+        }
+      }
+    }
+    // The fixture must exercise both sides: nodes beyond the radius of every datum and the rest.
+    EXPECT_GT(unestimated, 0);
+    EXPECT_LT(unestimated, static_cast<int>(nodes) / 2);
+  }
+}
+
+// At a datum, without a nugget, kriging is exact: the datum's value with no variance.
+TEST(KrigePoint, ExactAtADatumWithoutNugget) {
+  const Model model = nested_model(0.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Data d = scatter(200, c.three_d, 11);
+    const NeighbourSearch search = make_search(d, 35.0, c.per_octant);
+    const KrigingOptions o = options_of(c);
+    KrigingWorkspace w;
+    for (std::int64_t i = 0; i < 200; i += 7) {
+      const subs::KrigingEstimate e = subs::krige_point(model, search, d.values, datum(d, i), o, w);
+      ASSERT_GE(e.data_used, 1);
+      EXPECT_EQ(w.neighbours()[0], i);
+      // The weight vector is e_i up to the rounding of the solve.
+      EXPECT_NEAR(e.estimate, d.values[i], 1e-12) << "datum " << i;
+      EXPECT_NEAR(e.variance, 0.0, 1e-12) << "datum " << i;
+    }
+  }
+}
+
+// A pure nugget effect: no datum away from the location is correlated with it. Simple kriging
+// gives the mean with the sill as the variance; ordinary kriging the average of the neighbours,
+// with variance sill (1 + 1/n).
+TEST(KrigePoint, PureNuggetGivesTheMeanOrTheLocalAverage) {
+  const Model model(0.8f, {});
+  const Data d = scatter(150, false, 3);
+  const NeighbourSearch search = make_search(d, 30.0);
+  KrigingWorkspace w;
+  for (const KrigingKind kind : {KrigingKind::simple, KrigingKind::ordinary}) {
+    KrigingOptions o;
+    o.kind = kind;
+    o.mean = -2.5;
+    o.max_data = 12;
+    for (const Point at : {Point{50.5, 50.5, 0.0}, Point{10.25, 80.75, 0.0}}) {
+      const subs::KrigingEstimate e = subs::krige_point(model, search, d.values, at, o, w);
+      ASSERT_EQ(e.data_used, 12);
+      const double sill = 0.8f;
+      if (kind == KrigingKind::simple) {
+        EXPECT_EQ(e.estimate, -2.5);
+        EXPECT_EQ(e.variance, sill);
+      } else {
+        double average = 0.0;
+        for (const std::int64_t i : w.neighbours()) average += d.values[i] / 12.0;
+        EXPECT_NEAR(e.estimate, average, 1e-13);
+        EXPECT_NEAR(e.variance, sill * (1.0 + 1.0 / 12.0), 1e-13);
+        EXPECT_NEAR(w.lagrange_multiplier(), -sill / 12.0, 1e-13);
+      }
+    }
+  }
+}
+
+// One datum and simple kriging: a single equation, which the library's solver does not take.
+TEST(KrigePoint, SimpleKrigingFromOneDatum) {
+  const Model model = nested_model();
+  const Data d{{10.0}, {20.0}, {}, {3.0}};
+  const NeighbourSearch search = make_search(d, 50.0);
+  KrigingOptions o;
+  o.kind = KrigingKind::simple;
+  o.mean = 1.0;
+  KrigingWorkspace w;
+  const Point at{14.0, 23.0, 0.0};
+  const subs::KrigingEstimate e = subs::krige_point(model, search, d.values, at, o, w);
+  const double c = model.covariance(at, datum(d, 0)), sill = model.sill();
+  ASSERT_EQ(e.data_used, 1);
+  EXPECT_NEAR(e.estimate, 1.0 + (c / sill) * 2.0, 1e-15);
+  EXPECT_NEAR(e.variance, sill - c * c / sill, 1e-15);
+  // Ordinary kriging from it: weight 1, the datum itself.
+  o.kind = KrigingKind::ordinary;
+  EXPECT_NEAR(subs::krige_point(model, search, d.values, at, o, w).estimate, 3.0, 1e-15);
+}
+
+// The solver's pivot test is absolute; kriging must not depend on the units of the data. A model
+// with a sill of 1e8 (or 1e-8) fails it everywhere unless the system is scaled to the sill.
+TEST(KrigePoint, AnyUnitsOfTheData) {
+  const Data d = scatter(200, false, 8);
+  const NeighbourSearch search = make_search(d, 35.0);
+  for (const KrigingKind kind : {KrigingKind::simple, KrigingKind::ordinary}) {
+    for (const float units : {1.0e8f, 1.0e-8f}) {
+      SCOPED_TRACE(::testing::Message() << static_cast<int>(kind) << ", " << units);
+      const Model unit = nested_model();
+      std::vector<Structure> structures(unit.structures().begin(), unit.structures().end());
+      for (Structure& s : structures) s.contribution *= units;
+      const Model scaled(0.1f * units, structures);
+      KrigingOptions o;
+      o.kind = kind;
+      KrigingWorkspace w;
+      for (const Point at : {Point{50.0, 50.0, 0.0}, Point{12.5, 90.0, 0.0}}) {
+        const subs::KrigingEstimate a = subs::krige_point(unit, search, d.values, at, o, w);
+        const subs::KrigingEstimate b = subs::krige_point(scaled, search, d.values, at, o, w);
+        // The covariances differ by their rounding to float alone.
+        EXPECT_NEAR(b.estimate, a.estimate, 1e-5 * (1.0 + std::fabs(a.estimate)));
+        EXPECT_NEAR(b.variance / units, a.variance, 1e-5);
+      }
+    }
+  }
+}
+
+// Too few data, or two data at one place (a singular system), leave the location unestimated.
+TEST(KrigePoint, UnestimatedLocationsGetNaN) {
+  const Model model = nested_model();
+  // Three data near the origin, two of them at the same place, and one far away.
+  const Data d{{0.0, 5.0, 5.0, 90.0}, {0.0, 0.0, 0.0, 90.0}, {}, {1.0, 2.0, 2.5, 3.0}};
+  const NeighbourSearch search = make_search(d, 20.0);
+  KrigingWorkspace w;
+  struct Unestimated {
+    const char* name;
+    Point at;
+    KrigingKind kind;
+    std::int64_t min_data, max_data, found;
+  };
+  const Unestimated table[] = {
+      {"nothing in range", {50.0, 50.0, 0.0}, KrigingKind::ordinary, 1, 16, 0},
+      {"fewer than min_data", {90.0, 92.0, 0.0}, KrigingKind::ordinary, 2, 16, 1},
+      {"coincident data, ordinary", {4.0, 1.0, 0.0}, KrigingKind::ordinary, 1, 16, 3},
+      {"coincident data, simple", {4.0, 1.0, 0.0}, KrigingKind::simple, 1, 16, 3},
+      {"coincident data alone", {5.0, 0.5, 0.0}, KrigingKind::simple, 1, 2, 2},
+  };
+  for (const Unestimated& u : table) {
+    SCOPED_TRACE(u.name);
+    KrigingOptions o;
+    o.kind = u.kind;
+    o.min_data = u.min_data;
+    o.max_data = u.max_data;
+    const subs::KrigingEstimate e = subs::krige_point(model, search, d.values, u.at, o, w);
+    EXPECT_TRUE(std::isnan(e.estimate));
+    EXPECT_TRUE(std::isnan(e.variance));
+    EXPECT_EQ(e.data_used, u.found);
+    EXPECT_EQ(static_cast<std::int64_t>(w.neighbours().size()), u.found);
+    EXPECT_TRUE(w.weights().empty());
+    EXPECT_EQ(w.lagrange_multiplier(), 0.0);
+  }
+  // The same data without the duplicate pair in reach: estimated.
+  KrigingOptions o;
+  o.max_data = 1;
+  EXPECT_FALSE(std::isnan(subs::krige_point(model, search, d.values, {4.0, 1.0, 0.0}, o, w).estimate));
+}
+
+// The split over threads and the window change nothing: the same bits as one thread on the
+// whole grid, for krige_grid and krige_points alike.
+TEST(KrigeGrid, ThreadsAndWindowsGiveTheSameBits) {
+  const Model model = nested_model();
+  const Data d = scatter(2000, true, 23);
+  const NeighbourSearch search = make_search(d, 25.0, 2);
+  KrigingOptions o;
+  o.min_data = 4;
+  o.max_data = 16;
+  Grid g = test_grid(true);
+  g.nx = 60;
+  g.ny = 40;
+  g.spacing_x = 2.5;
+  g.spacing_y = 3.0;
+  const std::size_t nodes = static_cast<std::size_t>(g.nx * g.ny * g.nz);
+  std::vector<double> estimate(nodes), variance(nodes);
+  subs::krige_grid(model, search, d.values, g, o, estimate, variance, 1);
+  EXPECT_GT(std::count_if(estimate.begin(), estimate.end(), [](double v) { return std::isnan(v); }),
+            0);
+
+  for (const int threads : {2, 8, 0}) {
+    SCOPED_TRACE(threads);
+    std::vector<double> e(nodes), v(nodes);
+    subs::krige_grid(model, search, d.values, g, o, e, v, threads);
+    EXPECT_TRUE(same_bits(e, estimate));
+    EXPECT_TRUE(same_bits(v, variance));
+  }
+
+  struct Window {
+    GridWindow w;
+    std::int64_t nodes;
+  };
+  const Window windows[] = {
+      {{0, -1, 0, -1, 0, -1}, 60 * 40 * 3},
+      {{10, 37, 5, 6, 1, 3}, 27 * 1 * 2},
+      {{59, 60, 39, 40, 2, 3}, 1},
+      {{0, 60, 12, 30, 0, 1}, 60 * 18},
+      {{20, 20, 0, -1, 0, -1}, 0},
+  };
+  for (const Window& win : windows) {
+    const GridWindow& w = win.w;
+    SCOPED_TRACE(::testing::Message() << w.x_begin << ".." << w.x_end << ", " << w.y_begin
+                                      << ".." << w.y_end << ", " << w.z_begin << ".." << w.z_end);
+    std::vector<double> e(win.nodes), v(win.nodes), expect_e, expect_v;
+    std::vector<Point> locations;
+    const std::int64_t xe = w.x_end < 0 ? g.nx : w.x_end, ye = w.y_end < 0 ? g.ny : w.y_end,
+                       ze = w.z_end < 0 ? g.nz : w.z_end;
+    for (std::int64_t iz = w.z_begin; iz < ze; ++iz)
+      for (std::int64_t iy = w.y_begin; iy < ye; ++iy)
+        for (std::int64_t ix = w.x_begin; ix < xe; ++ix) {
+          const std::size_t k = static_cast<std::size_t>(ix + g.nx * (iy + g.ny * iz));
+          expect_e.push_back(estimate[k]);
+          expect_v.push_back(variance[k]);
+          locations.push_back(node(g, ix, iy, iz));
+        }
+    subs::krige_grid(model, search, d.values, g, w, o, e, v, 3);
+    EXPECT_TRUE(same_bits(e, expect_e));
+    EXPECT_TRUE(same_bits(v, expect_v));
+    std::fill(e.begin(), e.end(), 0.0);
+    subs::krige_points(model, search, d.values, locations, o, e, v, 4);
+    EXPECT_TRUE(same_bits(e, expect_e));
+    EXPECT_TRUE(same_bits(v, expect_v));
+  }
+}
+
+// Every refusal names the argument and shows the value at fault.
+TEST(Kriging, RefusesBadArgumentsByName) {
+  const Model model = nested_model();
+  const Data d = scatter(20, false, 1);
+  const NeighbourSearch search = make_search(d, 30.0);
+  std::vector<double> e(4), v(4);
+  const Grid grid{Point{}, 1.0, 1.0, 1.0, 2, 2, 1};
+  const std::vector<Point> locations(4);
+  struct Refusal {
+    const char* expected;  // in the message
+    std::function<void(std::span<const double>&, KrigingOptions&, Grid&, GridWindow&,
+                       std::span<double>&, int&, Point&)>
+        spoil;
+  };
+  const std::vector<double> short_values(19);
+  const double inf = std::numeric_limits<double>::infinity();
+  const Refusal table[] = {
+      {"values.size() = 19", [&](auto& values, auto&, auto&, auto&, auto&, auto&, auto&) {
+         values = short_values;
+       }},
+      {"options.kind = 7", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
+         o.kind = static_cast<KrigingKind>(7);
+       }},
+      {"options.min_data = 0", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
+         o.min_data = 0;
+       }},
+      {"options.max_data = 2", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
+         o.min_data = 3;
+         o.max_data = 2;
+       }},
+      {"options.mean = nan", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
+         o.kind = KrigingKind::simple;
+         o.mean = nan;
+       }},
+      {"grid.nx = 0", [](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) { g.nx = 0; }},
+      {"grid.spacing_y = 0", [](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) {
+         g.spacing_y = 0.0;
+       }},
+      {"grid.spacing_z = -1", [](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) {
+         g.spacing_z = -1.0;
+       }},
+      {"grid.origin.x = inf", [&](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) {
+         g.origin.x = inf;
+       }},
+      {"window.x_begin = 1, window.x_end = 3", [](auto&, auto&, auto&, auto& w, auto&, auto&,
+                                                  auto&) {
+         w.x_begin = 1;
+         w.x_end = 3;
+       }},
+      {"window.y_begin = 2, window.y_end = 1", [](auto&, auto&, auto&, auto& w, auto&, auto&,
+                                                  auto&) {
+         w.y_begin = 2;
+         w.y_end = 1;
+       }},
+      {"window.z_begin = -1", [](auto&, auto&, auto&, auto& w, auto&, auto&, auto&) {
+         w.z_begin = -1;
+       }},
+      {"estimate.size() = 3", [&](auto&, auto&, auto&, auto&, auto& out, auto&, auto&) {
+         out = std::span<double>(e).first(3);
+       }},
+      {"threads = -1", [](auto&, auto&, auto&, auto&, auto&, auto& t, auto&) { t = -1; }},
+      {"location = (nan, 0, 0)", [](auto&, auto&, auto&, auto&, auto&, auto&, auto& at) {
+         at.x = nan;
+       }},
+  };
+  for (const Refusal& r : table) {
+    SCOPED_TRACE(r.expected);
+    std::span<const double> values = d.values;
+    KrigingOptions o;
+    Grid g = grid;
+    GridWindow w;
+    std::span<double> out = e;
+    int threads = 1;
+    Point at{};
+    r.spoil(values, o, g, w, out, threads, at);
+    const bool grid_argument = std::string(r.expected).rfind("grid", 0) == 0 ||
+                               std::string(r.expected).rfind("window", 0) == 0;
+    const bool point_argument = std::string(r.expected).rfind("location", 0) == 0;
+    const std::string expected = r.expected;
+    auto message_of = [&](const std::function<void()>& call) -> std::string {
+      try {
+        call();
+      } catch (const std::invalid_argument& x) {
+        return x.what();
+      }
+      return "(no exception)";
+    };
+    EXPECT_THAT(message_of([&] { subs::krige_grid(model, search, values, g, w, o, out, v, threads); }),
+                ::testing::HasSubstr(point_argument ? "(no exception)" : expected));
+    if (!grid_argument) {
+      std::vector<Point> points = locations;
+      points[2] = at;
+      const std::string in_points =
+          point_argument ? "locations[2] = (nan, 0, 0)" : expected;
+      EXPECT_THAT(message_of([&] {
+                    subs::krige_points(model, search, values, points, o, out, v, threads);
+                  }),
+                  ::testing::HasSubstr(in_points));
+      const bool point_checks = expected.rfind("estimate", 0) != 0 &&
+                                expected.rfind("threads", 0) != 0;
+      if (point_checks) {
+        KrigingWorkspace ws;
+        EXPECT_THAT(message_of([&] { subs::krige_point(model, search, values, at, o, ws); }),
+                    ::testing::HasSubstr(expected));
+      }
+    }
+  }
+  // A mean that is not finite is no concern of ordinary kriging.
+  KrigingOptions o;
+  o.mean = nan;
+  KrigingWorkspace ws;
+  EXPECT_NO_THROW(subs::krige_point(model, search, d.values, Point{50, 50, 0}, o, ws));
+}
+
+}  // namespace
