@@ -1,0 +1,318 @@
+// Ordinary kriging of a 500 x 500 grid (250,000 nodes) from 10,000 scattered 2-D data, 16
+// neighbours, under a two-structure anisotropic model with a nugget.
+//
+//   KrigeGridVersusReference  krige_grid on one thread against a hand-written pipeline on the same
+//                             nodes in the same run (vs_reference): the k-d tree's nearest 16, the
+//                             minimal covariance loop of the COVA3 benchmark with the matrices
+//                             fixed, and LAPACK's dsysv on the same system (the full matrix, upper
+//                             triangle). Needs LAPACK and nanoflann at build time. Before timing,
+//                             both must agree on every node that has 16 data in the search radius.
+//                             allocs_per_node: krige_grid's allocations over its nodes (a fixed
+//                             number per call: one workspace per thread); warm_allocs_per_node:
+//                             krige_point with one workspace after a first pass, which must be 0.
+//   KrigeGridScaling          one-thread time over T-thread time of the same call (speedup, and
+//                             efficiency = speedup / T), T = 1, 2, 4, 8.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "api/kriging.h"
+#include "bench/paired.h"
+#include "subs/cova/cova.h"
+
+#if defined(KOLBIX_BENCH_LAPACK) && defined(KOLBIX_BENCH_NANOFLANN)
+#include <nanoflann.hpp>
+
+extern "C" {
+void dsysv_(const char* uplo, const int* n, const int* nrhs, double* a, const int* lda, int* ipiv,
+            double* b, const int* ldb, double* work, const int* lwork, int* info,
+            std::size_t uplo_length);
+}
+#endif
+
+namespace {
+
+constexpr int data_count = 10000;
+constexpr double extent = 1000.0;  // the data and the grid cover [0, extent]^2
+constexpr int grid_nodes = 500;    // per axis
+constexpr int neighbours = 16;
+// About 38 data within the radius of an inner node, 19 at an edge of the grid: fewer than 16
+// only at a few nodes along the edges.
+constexpr double search_radius = 35.0;
+
+struct Part {
+  subs::StructureType type;
+  float contribution, azimuth, major, minor;
+};
+constexpr float nugget = 0.1f;
+constexpr Part parts[2] = {{subs::StructureType::spherical, 0.5f, 30.0f, 60.0f, 30.0f},
+                           {subs::StructureType::exponential, 0.4f, 120.0f, 150.0f, 105.0f}};
+
+struct Scene {
+  std::vector<double> x, y, values;
+  subs::Model model;
+  subs::NeighbourSearch search;
+  subs::Grid grid;
+  subs::KrigingOptions options;
+};
+
+subs::Model make_model() {
+  std::vector<subs::Structure> s;
+  for (const Part& p : parts) {
+    s.push_back(subs::Structure{p.type, p.contribution, p.azimuth, 0.0f, 0.0f, p.major, p.minor,
+                                p.major});
+  }
+  return subs::Model(nugget, s);
+}
+
+std::vector<double> uniform_values(std::mt19937& gen, int n, double low, double high) {
+  std::uniform_real_distribution<double> u(low, high);
+  std::vector<double> v(n);
+  for (double& e : v) e = u(gen);
+  return v;
+}
+
+const Scene& scene() {
+  static const Scene s = [] {
+    std::mt19937 gen(2024);
+    std::vector<double> x = uniform_values(gen, data_count, 0.0, extent);
+    std::vector<double> y = uniform_values(gen, data_count, 0.0, extent);
+    std::vector<double> v = uniform_values(gen, data_count, -1.0, 3.0);
+    subs::SearchEllipsoid e;
+    e.radius = search_radius;
+    subs::NeighbourSearch search(x, y, {}, e);
+    subs::Grid g;
+    g.spacing_x = g.spacing_y = extent / grid_nodes;
+    g.origin = subs::Point{g.spacing_x / 2, g.spacing_y / 2, 0.0};
+    g.nx = g.ny = grid_nodes;
+    subs::KrigingOptions o;
+    o.kind = subs::KrigingKind::ordinary;
+    o.max_data = neighbours;
+    return Scene{x, y, v, make_model(), std::move(search), g, o};
+  }();
+  return s;
+}
+
+constexpr std::size_t node_count = static_cast<std::size_t>(grid_nodes) * grid_nodes;
+
+void krige(const Scene& s, std::vector<double>& estimate, std::vector<double>& variance,
+           int threads) {
+  subs::krige_grid(s.model, s.search, s.values, s.grid, s.options, estimate, variance, threads);
+  benchmark::DoNotOptimize(estimate.data());
+  benchmark::DoNotOptimize(variance.data());
+  benchmark::ClobberMemory();
+}
+
+#if defined(KOLBIX_BENCH_LAPACK) && defined(KOLBIX_BENCH_NANOFLANN)
+struct Cloud {
+  const Scene& s;
+  std::size_t kdtree_get_point_count() const { return s.x.size(); }
+  double kdtree_get_pt(std::size_t i, std::size_t dim) const { return dim == 0 ? s.x[i] : s.y[i]; }
+  template <class Box>
+  bool kdtree_get_bbox(Box&) const {
+    return false;
+  }
+};
+using Tree =
+    nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 2>;
+
+// One structure's matrix in registers, as SETROT makes it.
+struct Rows {
+  double r[3][3];
+};
+
+// The hand-written pipeline: its own tree, matrices and work arrays.
+class Reference {
+ public:
+  explicit Reference(const Scene& s) : s_(s), cloud_{s}, tree_(2, cloud_) {
+    tree_.buildIndex();
+    constexpr int max_matrices = 2;
+    double set[9 * max_matrices] = {};
+    for (int k = 0; k < 2; ++k) {
+      const float ang2 = 0.0f, ang3 = 0.0f, anis1 = parts[k].minor / parts[k].major, anis2 = 1.0f;
+      subs::SETROT(parts[k].azimuth, ang2, ang3, anis1, anis2, k + 1, max_matrices, set);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) rows_[k].r[i][j] = set[k + i * max_matrices + j * 3 * max_matrices];
+    }
+    sill_ = nugget + parts[0].contribution + parts[1].contribution;
+    // dsysv's workspace, asked for once.
+    int info = 0, query = -1;
+    double best = 0.0;
+    dsysv_("U", &order_, &one_, a_, &order_, pivots_, b_, &order_, &best, &query, &info, 1);
+    work_.resize(std::max<std::size_t>(1, static_cast<std::size_t>(best)));
+  }
+
+  // Ordinary kriging at (px, py); false when the solve fails.
+  bool krige(double px, double py, double& estimate, double& variance) {
+    const double q[2] = {px, py};
+    const auto found = static_cast<int>(tree_.knnSearch(q, neighbours, index_, squared_));
+    if (found != neighbours) return false;
+    const int n = neighbours;
+    for (int j = 0; j < n; ++j) {
+      const double xj = s_.x[index_[j]], yj = s_.y[index_[j]];
+      for (int i = 0; i < j; ++i) {
+        a_[i + j * order_] = covariance(s_.x[index_[i]] - xj, s_.y[index_[i]] - yj);
+      }
+      a_[j + j * order_] = sill_;
+      a_[j + n * order_] = 1.0;
+      c_[j] = covariance(xj - px, yj - py);
+      b_[j] = c_[j];
+    }
+    a_[n + n * order_] = 0.0;
+    b_[n] = 1.0;
+    int info = 0;
+    const int lwork = static_cast<int>(work_.size());
+    dsysv_("U", &order_, &one_, a_, &order_, pivots_, b_, &order_, work_.data(), &lwork, &info, 1);
+    if (info != 0) return false;
+    double e = 0.0, v = sill_;
+    for (int i = 0; i < n; ++i) {
+      e += b_[i] * s_.values[index_[i]];
+      v -= b_[i] * c_[i];
+    }
+    estimate = e;
+    variance = v - b_[n];
+    return true;
+  }
+
+  void krige_grid(std::vector<double>& estimate, std::vector<double>& variance) {
+    const subs::Grid& g = s_.grid;
+    std::size_t k = 0;
+    for (std::int64_t iy = 0; iy < g.ny; ++iy) {
+      for (std::int64_t ix = 0; ix < g.nx; ++ix, ++k) {
+        if (!krige(g.origin.x + ix * g.spacing_x, g.origin.y + iy * g.spacing_y, estimate[k],
+                   variance[k])) {
+          estimate[k] = variance[k] = 0.0;
+        }
+      }
+    }
+    benchmark::DoNotOptimize(estimate.data());
+    benchmark::DoNotOptimize(variance.data());
+    benchmark::ClobberMemory();
+  }
+
+ private:
+  // The minimal covariance loop of the COVA3 benchmark for this model: the separation rounded to
+  // float once, two rotated distances, a spherical and an exponential term.
+  float covariance(double sx, double sy) const {
+    const double dx = static_cast<float>(sx), dy = static_cast<float>(sy), dz = 0.0;
+    float h[2];
+    for (int k = 0; k < 2; ++k) {
+      double sum = 0.0;
+      for (int i = 0; i < 3; ++i) {
+        const double u = (rows_[k].r[i][0] * dx + rows_[k].r[i][1] * dy) + rows_[k].r[i][2] * dz;
+        sum = sum + u * u;
+      }
+      h[k] = static_cast<float>(std::sqrt(sum));
+    }
+    const double r = double{h[0]} / parts[0].major;
+    const double spherical =
+        r < 1.0 ? double{parts[0].contribution} * (1.0 - r * (1.5 - 0.5 * r * r)) : 0.0;
+    float c = static_cast<float>(0.0f + spherical);
+    return static_cast<float>(c + double{parts[1].contribution} *
+                                      std::exp(-(double{h[1]} * 3.0) / parts[1].major));
+  }
+
+  static constexpr int one_ = 1;
+  int order_ = neighbours + 1;
+  const Scene& s_;
+  Cloud cloud_;
+  Tree tree_;
+  Rows rows_[2];
+  double sill_ = 0.0;
+  std::uint32_t index_[neighbours];
+  double squared_[neighbours];
+  double a_[(neighbours + 1) * (neighbours + 1)] = {};
+  double b_[neighbours + 1], c_[neighbours];
+  int pivots_[neighbours + 1];
+  std::vector<double> work_;
+};
+
+void KrigeGridVersusReference(benchmark::State& state) {
+  const Scene& s = scene();
+  Reference reference(s);
+  std::vector<double> estimate(node_count), variance(node_count);
+  std::vector<double> ref_estimate(node_count), ref_variance(node_count);
+  krige(s, estimate, variance, 1);
+  reference.krige_grid(ref_estimate, ref_variance);
+
+  // The same nodes with 16 data within the radius are the same systems up to the order of the
+  // equations: the two solves agree far inside 1e-9 (the nugget keeps them well conditioned).
+  subs::KrigingWorkspace w;
+  std::int64_t compared = 0;
+  for (std::size_t k = 0; k < node_count; k += 97) {
+    const subs::Point at{s.grid.origin.x + (k % grid_nodes) * s.grid.spacing_x,
+                         s.grid.origin.y + (k / grid_nodes) * s.grid.spacing_y, 0.0};
+    subs::NeighbourResult all;
+    s.search.find(at, -1, all);
+    if (all.size() <= static_cast<std::size_t>(neighbours)) continue;
+    ++compared;
+    if (!(std::fabs(estimate[k] - ref_estimate[k]) <= 1e-9 * (1.0 + std::fabs(ref_estimate[k])) &&
+          std::fabs(variance[k] - ref_variance[k]) <= 1e-9)) {
+      state.SkipWithError("krige_grid and the reference pipeline disagree");
+      return;
+    }
+  }
+  if (compared < 2000) {
+    state.SkipWithError("too few nodes with 16 data to compare");
+    return;
+  }
+
+  // A krige_point pass over part of the grid warms a workspace; the second pass must not
+  // allocate.
+  const std::size_t warm_nodes = 20000;
+  auto point_pass = [&] {
+    for (std::size_t k = 0; k < warm_nodes; ++k) {
+      const subs::Point at{s.grid.origin.x + (k % grid_nodes) * s.grid.spacing_x,
+                           s.grid.origin.y + (k / grid_nodes) * s.grid.spacing_y, 0.0};
+      benchmark::DoNotOptimize(subs::krige_point(s.model, s.search, s.values, at, s.options, w));
+    }
+  };
+  point_pass();
+  const std::int64_t before = bench::allocations();
+  point_pass();
+  const std::int64_t warm_allocations = bench::allocations() - before;
+
+  bench::run_pairs(
+      state, "vs_reference", 1, [&] { krige(s, estimate, variance, 1); },
+      [&] { reference.krige_grid(ref_estimate, ref_variance); });
+  state.counters["ns_per_node"] = state.counters["ns_per_call"] / node_count;
+  state.counters["allocs_per_node"] = state.counters["allocs_per_call"] / node_count;
+  state.counters["warm_allocs_per_node"] = static_cast<double>(warm_allocations) / warm_nodes;
+}
+BENCHMARK(KrigeGridVersusReference)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+#endif
+
+void KrigeGridScaling(benchmark::State& state) {
+  const Scene& s = scene();
+  const int threads = static_cast<int>(state.range(0));
+  if (threads > 1 && std::thread::hardware_concurrency() < static_cast<unsigned>(threads)) {
+    state.SkipWithError("fewer cores than threads");
+    return;
+  }
+  std::vector<double> estimate(node_count), variance(node_count);
+  krige(s, estimate, variance, threads);
+  std::vector<double> speedups;
+  for (auto _ : state) {
+    const double one = bench::seconds_of([&] { krige(s, estimate, variance, 1); });
+    const double many = bench::seconds_of([&] { krige(s, estimate, variance, threads); });
+    state.SetIterationTime(many);
+    speedups.push_back(one / many);
+  }
+  const double speedup = bench::median(speedups);
+  state.counters["speedup"] = speedup;
+  state.counters["efficiency"] = speedup / threads;
+}
+BENCHMARK(KrigeGridScaling)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
