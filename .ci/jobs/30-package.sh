@@ -2,8 +2,9 @@
 # Run by .ci/run from the top of the tree, after make test.
 set -euo pipefail
 echo "=== library package"
-# The example is built against the installed package in a temporary prefix, never the build tree,
-# once through the CMake package and once through pkg-config, and run.
+# The examples are built against the installed package in a temporary prefix, never the build
+# tree, and run: the routines' example once through the CMake package and once through pkg-config,
+# the C++ interface's through the CMake package.
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix"
@@ -16,3 +17,8 @@ g++ -std=c++20 -o build-example/krige_one_node_pc examples/krige_one_node/main.c
   $(PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name subs.pc)")" pkg-config --cflags --libs subs)
 build-example/krige_one_node_pc >/dev/null
 
+# The C++ interface's example, through the CMake package's subs::api.
+rm -rf build-example-grid
+cmake -S examples/krige_grid -B build-example-grid -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
+cmake --build build-example-grid
+build-example-grid/krige_grid
