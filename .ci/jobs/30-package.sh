@@ -22,3 +22,8 @@ rm -rf build-example-grid
 cmake -S examples/krige_grid -B build-example-grid -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build build-example-grid
 build-example-grid/krige_grid
+# And through pkg-config, which names the interface's library too.
+# shellcheck disable=SC2046
+g++ -o build-example-grid/krige_grid_pc examples/krige_grid/main.cpp \
+  $(PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name subs.pc)")" pkg-config --cflags --libs subs)
+build-example-grid/krige_grid_pc >/dev/null
