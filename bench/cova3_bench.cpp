@@ -7,6 +7,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/minimal_covariance.h"
 #include "bench/paired.h"
 #include "subs/cova/cova.h"
 
@@ -64,35 +65,13 @@ Pairs3 make_pairs(float extent) {
   return p;
 }
 
-// One structure's matrix in registers.
-struct Rows {
-  double r[3][3];
-};
+using minimal_covariance::distance;
+using minimal_covariance::exponential;
+using minimal_covariance::Rows;
+using minimal_covariance::spherical;
 
 Rows rows_of(const double* set, int matrix) {
-  Rows m;
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j)
-      m.r[i][j] = set[(matrix - 1) + i * max_matrices + j * 3 * max_matrices];
-  return m;
-}
-
-inline float distance(const Rows& m, double dx, double dy, double dz) {
-  double s = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const double u = (m.r[i][0] * dx + m.r[i][1] * dy) + m.r[i][2] * dz;
-    s = s + u * u;
-  }
-  return static_cast<float>(std::sqrt(s));
-}
-
-inline double spherical(double c, double a, float h) {
-  const double r = double{h} / a;
-  return r < 1.0 ? c * (1.0 - r * (1.5 - 0.5 * r * r)) : 0.0;
-}
-
-inline double exponential(double c, double a, float h) {
-  return c * std::exp(-(double{h} * 3.0) / a);
+  return minimal_covariance::rows_of(set, matrix, max_matrices);
 }
 
 // The minimal loop for model `which`, into out.

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api/kriging.h"
+#include "bench/minimal_covariance.h"
 #include "bench/paired.h"
 #include "subs/cova/cova.h"
 
@@ -62,8 +63,8 @@ struct Scene {
 subs::Model make_model() {
   std::vector<subs::Structure> s;
   for (const Part& p : parts) {
-    s.push_back(subs::Structure{p.type, p.contribution, p.azimuth, 0.0f, 0.0f, p.major, p.minor,
-                                p.major});
+    s.push_back(
+        subs::Structure{p.type, p.contribution, p.azimuth, 0.0f, 0.0f, p.major, p.minor, p.major});
   }
   return subs::Model(nugget, s);
 }
@@ -119,10 +120,7 @@ struct Cloud {
 using Tree =
     nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 2>;
 
-// One structure's matrix in registers, as SETROT makes it.
-struct Rows {
-  double r[3][3];
-};
+using minimal_covariance::Rows;
 
 // The hand-written pipeline: its own tree, matrices and work arrays.
 class Reference {
@@ -134,8 +132,7 @@ class Reference {
     for (int k = 0; k < 2; ++k) {
       const float ang2 = 0.0f, ang3 = 0.0f, anis1 = parts[k].minor / parts[k].major, anis2 = 1.0f;
       subs::SETROT(parts[k].azimuth, ang2, ang3, anis1, anis2, k + 1, max_matrices, set);
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) rows_[k].r[i][j] = set[k + i * max_matrices + j * 3 * max_matrices];
+      rows_[k] = minimal_covariance::rows_of(set, k + 1, max_matrices);
     }
     sill_ = nugget + parts[0].contribution + parts[1].contribution;
     // dsysv's workspace, asked for once.
@@ -198,21 +195,12 @@ class Reference {
   // float once, two rotated distances, a spherical and an exponential term.
   float covariance(double sx, double sy) const {
     const double dx = static_cast<float>(sx), dy = static_cast<float>(sy), dz = 0.0;
-    float h[2];
-    for (int k = 0; k < 2; ++k) {
-      double sum = 0.0;
-      for (int i = 0; i < 3; ++i) {
-        const double u = (rows_[k].r[i][0] * dx + rows_[k].r[i][1] * dy) + rows_[k].r[i][2] * dz;
-        sum = sum + u * u;
-      }
-      h[k] = static_cast<float>(std::sqrt(sum));
-    }
-    const double r = double{h[0]} / parts[0].major;
-    const double spherical =
-        r < 1.0 ? double{parts[0].contribution} * (1.0 - r * (1.5 - 0.5 * r * r)) : 0.0;
-    float c = static_cast<float>(0.0f + spherical);
-    return static_cast<float>(c + double{parts[1].contribution} *
-                                      std::exp(-(double{h[1]} * 3.0) / parts[1].major));
+    const float h0 = minimal_covariance::distance(rows_[0], dx, dy, dz);
+    const float h1 = minimal_covariance::distance(rows_[1], dx, dy, dz);
+    const float c = static_cast<float>(
+        0.0f + minimal_covariance::spherical(parts[0].contribution, parts[0].major, h0));
+    return static_cast<float>(
+        c + minimal_covariance::exponential(parts[1].contribution, parts[1].major, h1));
   }
 
   static constexpr int one_ = 1;

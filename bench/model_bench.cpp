@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/model.h"
+#include "bench/minimal_covariance.h"
 #include "bench/paired.h"
 #include "subs/cova/cova.h"
 
@@ -47,35 +48,19 @@ subs::Model model_of(const Case& c) {
   return subs::Model(c.nugget, {c.structures[0], c.structures[1]});
 }
 
-// The minimal loop of the COVA3 benchmark, for one model: a structure's matrix in registers.
-struct Rows {
-  double r[3][3];
-};
-
-inline float distance(const Rows& m, double dx, double dy, double dz) {
-  double s = 0.0;
-  for (int i = 0; i < 3; ++i) {
-    const double u = (m.r[i][0] * dx + m.r[i][1] * dy) + m.r[i][2] * dz;
-    s = s + u * u;
-  }
-  return static_cast<float>(std::sqrt(s));
-}
-
-inline double spherical(double c, double a, float h) {
-  const double r = double{h} / a;
-  return r < 1.0 ? c * (1.0 - r * (1.5 - 0.5 * r * r)) : 0.0;
-}
-
-inline double exponential(double c, double a, float h) {
-  return c * std::exp(-(double{h} * 3.0) / a);
-}
+// The minimal loop of the COVA3 benchmark, for one model.
+using minimal_covariance::distance;
+using minimal_covariance::exponential;
+using minimal_covariance::Rows;
+using minimal_covariance::spherical;
 
 struct Minimal {
   bool exponential_second;
   Rows m1, m2;
   double c1, c2, a1, a2;
 
-  explicit Minimal(const Case& c) : exponential_second(c.structures[1].type == subs::StructureType::exponential) {
+  explicit Minimal(const Case& c)
+      : exponential_second(c.structures[1].type == subs::StructureType::exponential) {
     Rows* rows[] = {&m1, &m2};
     for (int k = 0; k < 2; ++k) {
       const subs::Structure& s = c.structures[k];
@@ -93,8 +78,8 @@ struct Minimal {
   float operator()(double dx, double dy, double dz) const {
     const float h1 = distance(m1, dx, dy, dz), h2 = distance(m2, dx, dy, dz);
     const float c = static_cast<float>(0.0f + spherical(c1, a1, h1));
-    return static_cast<float>(c + (exponential_second ? exponential(c2, a2, h2)
-                                                      : spherical(c2, a2, h2)));
+    return static_cast<float>(
+        c + (exponential_second ? exponential(c2, a2, h2) : spherical(c2, a2, h2)));
   }
 };
 
@@ -181,8 +166,7 @@ void ModelCovariances(benchmark::State& state) {
   std::vector<double> ours(system_count * system_size), reference(ours.size());
   auto subject = [&] {
     for (int k = 0; k < system_count; ++k) {
-      model.covariances(s.locations[k],
-                        std::span(s.points).subspan(k * system_size, system_size),
+      model.covariances(s.locations[k], std::span(s.points).subspan(k * system_size, system_size),
                         std::span(ours).subspan(k * system_size, system_size));
     }
     benchmark::DoNotOptimize(ours.data());
@@ -191,7 +175,8 @@ void ModelCovariances(benchmark::State& state) {
     for (int k = 0; k < system_count; ++k) {
       const subs::Point* const points = s.points.data() + k * system_size;
       double* const out = reference.data() + k * system_size;
-      for (int i = 0; i < system_size; ++i) out[i] = minimal_between(minimal, s.locations[k], points[i]);
+      for (int i = 0; i < system_size; ++i)
+        out[i] = minimal_between(minimal, s.locations[k], points[i]);
     }
     benchmark::DoNotOptimize(reference.data());
   };

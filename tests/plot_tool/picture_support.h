@@ -48,10 +48,21 @@ struct Result {
 // Runs a command line (arguments quoted here) in folder; env is put before it as it stands.
 inline Result run_in(const fs::path& folder, const std::vector<std::string>& command,
                      const std::string& env = "") {
-  std::string line = "cd " + quoted(folder.string()) + " && " + env;
-  for (const std::string& a : command) line += " " + quoted(a);
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+  std::string line = "cd ";
+  line += quoted(folder.string());
+  line += " && ";
+  line += env;
+  for (const std::string& a : command) {
+    line += ' ';
+    line += quoted(a);
+  }
   const fs::path out = folder / ".stdout", err = folder / ".stderr";
-  line += " >" + quoted(out.string()) + " 2>" + quoted(err.string()) + " </dev/null";
+  line += " >";
+  line += quoted(out.string());
+  line += " 2>";
+  line += quoted(err.string());
+  line += " </dev/null";
   const int status = std::system(line.c_str());
   Result r;
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
