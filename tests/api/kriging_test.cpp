@@ -30,7 +30,9 @@ using subs::StructureType;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+  // An empty vector may hold no buffer at all, and memcmp must not be given a null pointer.
+  return a.size() == b.size() &&
+         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
 }
 
 // Scattered data over [0, 100] x [0, 100] (x [0, 20] in z for 3-D), a smooth trend plus noise.
