@@ -33,6 +33,8 @@ struct Parameters {
   float ang2[max_structures] = {};
   float ang3[max_structures] = {};
   float a_hmax[max_structures] = {};
+  float a_hmin[max_structures] = {};  // as read, for the model the lag table builds
+  float a_vert[max_structures] = {};
   float anis1[max_structures] = {};
   float anis2[max_structures] = {};
 };

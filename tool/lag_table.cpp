@@ -1,8 +1,4 @@
 // The lag table: the model evaluated along every direction, lag by lag.
-#include <algorithm>
-#include <bit>
-#include <cmath>
-#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,8 +12,6 @@
 
 namespace kolbix {
 namespace {
-
-constexpr float smallest_range = 1.0e-20f;
 
 // COVA3 on the run's matrices, for the models subs::Model refuses: types outside 1 to 5, ranges
 // of 0 or less, values that are not finite. The tool tabulates those as they come.
@@ -35,28 +29,13 @@ struct RoutineModel {
   }
 };
 
-// A range that the parameter reader's division turns into `ratio` again, so that subs::Model sets
-// up the very matrix SETROT gets here. The parameters keep the ratios, not the ranges read.
-std::optional<float> range_for(float ratio, float a_hmax) {
-  const float divisor = std::max(a_hmax, smallest_range);
-  const float guess = ratio * divisor;
-  for (const float range : {guess, std::nextafter(guess, -INFINITY), std::nextafter(guess, INFINITY)}) {
-    if (std::bit_cast<std::uint32_t>(range / divisor) == std::bit_cast<std::uint32_t>(ratio)) {
-      return range;
-    }
-  }
-  return std::nullopt;
-}
-
-// The run's model as a subs::Model, or nothing when it refuses it or cannot carry the ratios.
+// The run's model as a subs::Model, or nothing when it refuses it. Model divides the ranges
+// as the parameter reader does, so its matrices are the ones SETROT gets here.
 std::optional<subs::Model> model_of(const Parameters& p) {
   std::vector<subs::Structure> structures;
   for (int k = 0; k < p.nst; ++k) {
-    const std::optional<float> minor = range_for(p.anis1[k], p.a_hmax[k]);
-    const std::optional<float> vertical = range_for(p.anis2[k], p.a_hmax[k]);
-    if (!minor || !vertical) return std::nullopt;
     structures.push_back({static_cast<subs::StructureType>(p.it[k]), p.cc[k], p.ang1[k], p.ang2[k],
-                          p.ang3[k], p.a_hmax[k], *minor, *vertical});
+                          p.ang3[k], p.a_hmax[k], p.a_hmin[k], p.a_vert[k]});
   }
   try {
     return subs::Model(p.c0, std::move(structures));

@@ -1,10 +1,10 @@
 // The parameter reader: header, table file name, directions and model, with the console echo.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "api/direction.h"
 #include "subs/names/names.h"
 #include "textio/textio.h"
 #include "tool/kolbix.h"
@@ -13,7 +13,6 @@ namespace kolbix {
 namespace {
 
 constexpr int out = textio::console_output;
-constexpr float degrees_to_radians = 0.017453292f;
 constexpr float smallest_range = 1.0e-20f;
 constexpr const char* parameter_error = "Error in parameter file somewhere";
 
@@ -70,14 +69,10 @@ void read_parameters(Parameters& p) {
   for (int d = 0; d < p.ndir; ++d) {
     read_group({azm, dip, lag});
     textio::write_free(out, {" azm, dip, lag = ", azm, dip, lag});
-    const float azimuth = azm * degrees_to_radians;
-    const float plunge = dip * degrees_to_radians;
-    const float sin_azimuth = std::sin(azimuth), cos_azimuth = std::cos(azimuth);
-    const float sin_dip = std::sin(plunge), cos_dip = std::cos(plunge);
-    const float east = sin_azimuth * cos_dip, north = cos_azimuth * cos_dip;
-    p.x_offset[d] = east * lag;
-    p.y_offset[d] = north * lag;
-    p.z_offset[d] = lag * sin_dip;
+    const subs::Direction direction = subs::make_direction(azm, dip, lag);
+    p.x_offset[d] = direction.x_offset;
+    p.y_offset[d] = direction.y_offset;
+    p.z_offset[d] = direction.z_offset;
     textio::write_free(out, {" x,y,z offsets = ", p.x_offset[d], p.y_offset[d], p.z_offset[d]});
     textio::write_free(out, {});
   }
@@ -103,6 +98,8 @@ void read_parameters(Parameters& p) {
     read_group({p.a_hmax[k], a_hmin, a_vert});
     // A range below 1e-20 (zero or negative) is floored in the divisor only.
     const float divisor = std::max(p.a_hmax[k], smallest_range);
+    p.a_hmin[k] = a_hmin;
+    p.a_vert[k] = a_vert;
     p.anis1[k] = a_hmin / divisor;
     p.anis2[k] = a_vert / divisor;
     if (p.it[k] == 4) {
