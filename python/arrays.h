@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <charconv>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -171,9 +172,37 @@ inline std::vector<double> as_numbers(py::handle object, const char* name, std::
   return std::vector<double>(array.data(), array.data() + n);
 }
 
-// A new array of doubles with the given shape, C order.
-inline py::array_t<double> new_doubles(const std::vector<py::ssize_t>& shape) {
-  return py::array_t<double>(shape);
+// A whole number: a Python int or anything with __index__ (a numpy integer, say), but neither a
+// bool, a float nor a string, and within the range of a 64-bit integer.
+inline std::int64_t as_index(py::handle object, const char* name) {
+  if (py::isinstance<py::bool_>(object) || !PyIndex_Check(object.ptr())) {
+    refuse(name, "expected a whole number, got " + describe(object));
+  }
+  const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr()));
+  if (!number) {
+    // __index__ itself failed; report that as the argument's fault rather than pass it on.
+    const py::error_already_set error;
+    refuse(name, "expected a whole number, got " + describe(object) + " whose __index__ failed: " +
+                     py::str(error.value()).cast<std::string>());
+  }
+  int overflow = 0;
+  const long long value = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+  if (overflow != 0) {
+    refuse(name, "expected a whole number within the range of a 64-bit integer, got " +
+                     py::str(number).cast<std::string>());
+  }
+  if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return static_cast<std::int64_t>(value);
+}
+
+// The shortest text that reads back as the same 32-bit real: 0.1, not 0.10000000149011612.
+inline std::string text_of(float value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  std::string text(buffer, result.ptr);
+  // As Python writes a float: 5.0, not 5.
+  if (text.find_first_of(".ein") == std::string::npos) text += ".0";
+  return text;
 }
 
 }  // namespace subs_python

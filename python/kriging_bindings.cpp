@@ -1,8 +1,10 @@
 // subs.krige_grid and subs.krige_points, with the interpreter lock released while C++ works.
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/kriging.h"
@@ -34,7 +36,8 @@ subs::KrigingOptions options_from(const std::string& kind, double mean, std::int
 std::pair<std::int64_t, std::int64_t> window_axis(py::handle item, std::int64_t count, const std::string& name) {
   py::object begin, end;
   if (py::isinstance<py::slice>(item)) {
-    if (!item.attr("step").is_none() && item.attr("step").cast<std::int64_t>() != 1) {
+    const py::object step = item.attr("step");
+    if (!step.is_none() && as_index(step, name.c_str()) != 1) {
       refuse(name.c_str(), "a slice with a step is not a window");
     }
     begin = item.attr("start");
@@ -45,8 +48,8 @@ std::pair<std::int64_t, std::int64_t> window_axis(py::handle item, std::int64_t 
   } else {
     refuse(name.c_str(), "expected (begin, end) or a slice, got " + describe(item));
   }
-  const std::int64_t b = begin.is_none() ? 0 : begin.cast<std::int64_t>();
-  const std::int64_t e = end.is_none() ? count : end.cast<std::int64_t>();
+  const std::int64_t b = begin.is_none() ? 0 : as_index(begin, name.c_str());
+  const std::int64_t e = end.is_none() ? count : as_index(end, name.c_str());
   if (b < 0 || e < b || e > count) {
     refuse(name.c_str(), "expected 0 <= begin <= end <= " + std::to_string(count) + ", got (" +
                              std::to_string(b) + ", " + std::to_string(e) + ")");
@@ -72,8 +75,9 @@ GridCall grid_call(py::handle origin, py::handle spacing, py::handle shape, py::
   GridCall call;
   std::int64_t counts[3] = {1, 1, 1};
   for (std::size_t d = 0; d < n.size(); ++d) {
-    if (n[d] < 0 || n[d] != static_cast<double>(static_cast<std::int64_t>(n[d]))) {
-      refuse("shape", "expected whole node counts of 0 or more");
+    // The range first: a count past 2^63, or NaN, has no int64 to be cast to.
+    if (!(n[d] >= 1 && n[d] <= 9.0e15) || n[d] != std::floor(n[d])) {
+      refuse("shape", "expected whole node counts of 1 or more");
     }
     counts[d] = static_cast<std::int64_t>(n[d]);
   }
@@ -108,21 +112,40 @@ GridCall grid_call(py::handle origin, py::handle spacing, py::handle shape, py::
 
 using GridArray = py::array_t<double, py::array::f_style>;
 
+// What krige_grid and _time_krige_grid both check and convert before the C++ call.
+struct GridArguments {
+  Array<double> values;
+  GridCall call;
+  subs::KrigingOptions options;
+
+  std::span<const double> data() const {
+    return {values.data(), static_cast<std::size_t>(values.size())};
+  }
+};
+
+GridArguments grid_arguments(const subs::NeighbourSearch& search, const ArrayLike& values,
+                             const ArrayLike& origin, const ArrayLike& spacing,
+                             const ArrayLike& shape, const WindowArgument& window,
+                             const std::string& kind, double mean, std::int64_t min_data,
+                             std::int64_t max_data) {
+  Array<double> v = as_vector<double>(values.object, "values", search.size());
+  GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
+  return {std::move(v), std::move(call), options_from(kind, mean, min_data, max_data)};
+}
+
 py::tuple krige_grid(const subs::Model& model, const subs::NeighbourSearch& search,
                      ArrayLike values, ArrayLike origin, ArrayLike spacing, ArrayLike shape,
                      WindowArgument window, const std::string& kind, double mean,
                      std::int64_t min_data, std::int64_t max_data, int threads) {
-  const Array<double> v = as_vector<double>(values.object, "values", search.size());
-  const GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
-  const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data);
+  const GridArguments a = grid_arguments(search, values, origin, spacing, shape, window, kind,
+                                         mean, min_data, max_data);
   // x fastest in memory, as the library stores nodes, so estimate[ix, iy, iz] is node (ix, iy, iz).
-  GridArray estimate(call.shape), variance(call.shape);
-  const auto count = static_cast<std::size_t>(call.nodes);
-  const std::span<const double> data(v.data(), static_cast<std::size_t>(v.size()));
+  GridArray estimate(a.call.shape), variance(a.call.shape);
+  const auto count = static_cast<std::size_t>(a.call.nodes);
   const std::span<double> e(estimate.mutable_data(), count), s(variance.mutable_data(), count);
   {
     py::gil_scoped_release release;
-    subs::krige_grid(model, search, data, call.grid, call.window, options, e, s, threads);
+    subs::krige_grid(model, search, a.data(), a.call.grid, a.call.window, a.options, e, s, threads);
   }
   return py::make_tuple(estimate, variance);
 }
@@ -133,15 +156,14 @@ double time_krige_grid(const subs::Model& model, const subs::NeighbourSearch& se
                        ArrayLike values, ArrayLike origin, ArrayLike spacing, ArrayLike shape,
                        WindowArgument window, const std::string& kind, double mean,
                        std::int64_t min_data, std::int64_t max_data, int threads) {
-  const Array<double> v = as_vector<double>(values.object, "values", search.size());
-  const GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
-  const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data);
-  const std::span<const double> data(v.data(), static_cast<std::size_t>(v.size()));
+  const GridArguments a = grid_arguments(search, values, origin, spacing, shape, window, kind,
+                                         mean, min_data, max_data);
   py::gil_scoped_release release;
   const auto start = std::chrono::steady_clock::now();
-  std::vector<double> estimate(static_cast<std::size_t>(call.nodes));
-  std::vector<double> variance(static_cast<std::size_t>(call.nodes));
-  subs::krige_grid(model, search, data, call.grid, call.window, options, estimate, variance, threads);
+  std::vector<double> estimate(static_cast<std::size_t>(a.call.nodes));
+  std::vector<double> variance(static_cast<std::size_t>(a.call.nodes));
+  subs::krige_grid(model, search, a.data(), a.call.grid, a.call.window, a.options, estimate,
+                   variance, threads);
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

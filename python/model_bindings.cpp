@@ -1,10 +1,6 @@
 // subs.Structure, subs.Model and the lag line of one direction.
-#include <pybind11/stl.h>
-
-#include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <initializer_list>
 #include <cstdint>
 #include <string>
@@ -52,7 +48,7 @@ subs::StructureType structure_type(py::handle object) {
                        object.cast<std::string>() + "'");
   }
   if (!py::isinstance<py::bool_>(object) && PyIndex_Check(object.ptr())) {
-    const auto number = py::reinterpret_steal<py::int_>(PyNumber_Index(object.ptr())).cast<long long>();
+    const std::int64_t number = as_index(object, "type");
     if (number >= 1 && number <= 5) return static_cast<subs::StructureType>(number);
     refuse("type", "expected a structure type number from 1 to 5, got " + std::to_string(number));
   }
@@ -75,16 +71,6 @@ subs::Structure make_structure(py::handle type, double contribution, py::handle 
   s.dip = static_cast<float>(a[1]);
   s.rake = static_cast<float>(a[2]);
   return s;
-}
-
-// The shortest text that reads back as the same 32-bit real: 0.1, not 0.10000000149011612.
-std::string text_of(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  std::string text(buffer, result.ptr);
-  // As Python writes a float: 5.0, not 5.
-  if (text.find_first_of(".ein") == std::string::npos) text += ".0";
-  return text;
 }
 
 std::string texts_of(std::initializer_list<float> values) {
@@ -226,11 +212,15 @@ can be pickled. The ranges and the contribution are checked when a Model is buil
                                                    "the exponent first).")
       .def_property_readonly("angles", &angles_of, "(azimuth, dip, rake) in degrees.")
       .def("__repr__", &repr_of)
-      .def("__eq__", [](const subs::Structure& a, const subs::Structure& b) {
-        return a.type == b.type && a.contribution == b.contribution && a.azimuth == b.azimuth &&
-               a.dip == b.dip && a.rake == b.rake && a.range_major == b.range_major &&
-               a.range_minor == b.range_minor && a.range_vertical == b.range_vertical;
-      })
+      .def(
+          "__eq__",
+          [](const subs::Structure& a, const subs::Structure& b) {
+            return a.type == b.type && a.contribution == b.contribution &&
+                   a.azimuth == b.azimuth && a.dip == b.dip && a.rake == b.rake &&
+                   a.range_major == b.range_major && a.range_minor == b.range_minor &&
+                   a.range_vertical == b.range_vertical;
+          },
+          py::is_operator())
       .def(py::pickle(
           [](const subs::Structure& s) {
             return py::make_tuple(static_cast<int>(s.type), s.contribution, ranges_of(s), angles_of(s));

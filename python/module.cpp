@@ -1,8 +1,6 @@
 // The Python module `subs`.
 #include <pybind11/pybind11.h>
 
-#include <system_error>
-
 #include "python/bindings.h"
 #include "subs/version.h"
 
@@ -27,17 +25,6 @@ processes (see krige_grid's window argument). docs/conventions.md of the source 
 formulas of the structure types, the rotation in full and conversions from other packages.
 )doc";
   m.attr("__version__") = subs::version_text;
-
-  // The C++ interface reports file errors as std::system_error; Python callers expect OSError.
-  pybind11::register_exception_translator([](std::exception_ptr error) {
-    try {
-      if (error) std::rethrow_exception(error);
-    } catch (const std::system_error& e) {
-      pybind11::object instance =
-          pybind11::reinterpret_borrow<pybind11::object>(PyExc_OSError)(e.code().value(), e.what());
-      PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
-    }
-  });
 
   subs_python::bind_model(m);
   subs_python::bind_search(m);

@@ -1,5 +1,4 @@
 // subs.read_parameter_file, subs.parse_parameter_file and what they return.
-#include <pybind11/stl.h>
 #include <pybind11/stl/filesystem.h>
 
 #include <filesystem>
@@ -24,11 +23,12 @@ PyObject* parameter_file_error = nullptr;
   throw py::error_already_set();
 }
 
-// OSError(errno, reason, path), path as the caller gave it, as open() does; Python picks the
-// subclass (FileNotFoundError, PermissionError, ...).
+// OSError(errno, reason, path), path as the caller gave it, as open() does: the reason is the
+// system's text for the code alone, so str() names the path once. Python picks the subclass
+// (FileNotFoundError, PermissionError, ...).
 [[noreturn]] void raise_os_error(const std::system_error& error, py::handle path) {
   py::object type = py::reinterpret_borrow<py::object>(PyExc_OSError);
-  py::object instance = type(error.code().value(), error.what(), path);
+  py::object instance = type(error.code().value(), error.code().message(), path);
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
   throw py::error_already_set();
 }
@@ -90,7 +90,8 @@ void bind_parameter_file(py::module_& m) {
                              },
                              "One lag step as the vector (x, y, z) the tool forms, in 32-bit reals.")
       .def("__repr__", [](const subs::Direction& d) {
-        return py::str("Direction(azimuth={}, dip={}, lag={})").format(d.azimuth, d.dip, d.lag);
+        return "Direction(azimuth=" + text_of(d.azimuth) + ", dip=" + text_of(d.dip) +
+               ", lag=" + text_of(d.lag) + ")";
       });
 
   py::class_<subs::ParameterFile>(m, "ParameterFile", R"doc(

@@ -3,6 +3,7 @@
 Run with the module folder of a build on PYTHONPATH and the tool in KOLBIX_BINARY, as `make test`
 does:  PYTHONPATH=build/python KOLBIX_BINARY=build/kolbix /usr/bin/python3 -m pytest tests/python
 """
+import math
 import os
 import pathlib
 import subprocess
@@ -30,6 +31,17 @@ def run_kolbix(binary, folder, parameter_file=None):
     arguments = [binary] + ([str(parameter_file)] if parameter_file else [])
     return subprocess.run(arguments, cwd=folder, input=b"\n", capture_output=True, timeout=60,
                           check=False)
+
+
+def ellipsoid_axes(azimuth, dip, rake):
+    """Unit vectors of the major, minor and vertical axes, from the documented angle conventions:
+    azimuth clockwise from north, dip raising the major axis toward +z, rake turning the minor axis
+    toward the vertical one about the major axis."""
+    a, d, r = (math.radians(v) for v in (azimuth, dip, rake))
+    major = np.array([math.sin(a) * math.cos(d), math.cos(a) * math.cos(d), math.sin(d)])
+    minor = np.array([-math.cos(a), math.sin(a), 0.0])
+    vertical = np.cross(major, minor)
+    return major, math.cos(r) * minor + math.sin(r) * vertical, -math.sin(r) * minor + math.cos(r) * vertical
 
 
 @pytest.fixture

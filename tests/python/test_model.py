@@ -1,13 +1,15 @@
 """Model, Structure, variogram_line and the parameter file, against the kolbix binary's own output
 and the textbook formulas of the structure types."""
+import errno
 import math
+import os
 import pickle
 
 import numpy as np
 import pytest
 
 import subs
-from conftest import run_kolbix
+from conftest import ellipsoid_axes, run_kolbix
 
 
 def textbook_covariance(type_name, h, cc, a):
@@ -66,13 +68,11 @@ def test_zero_separation_gives_the_sill_and_single_rows_give_floats(anisotropic_
 def test_anisotropy_follows_the_documented_angles():
     # Major range 40 along azimuth 30 (clockwise from north), minor 10 across it, vertical 20;
     # then dipped 20 degrees: the major axis rises toward +z.
-    azimuth, dip = math.radians(30.0), math.radians(20.0)
     model = subs.Model(structures=[subs.Structure(type="spherical", contribution=1.0,
                                                   ranges=(40.0, 10.0, 20.0), angles=(30.0, 20.0, 0.0))])
     isotropic = subs.Model(structures=[subs.Structure(type="spherical", contribution=1.0, ranges=40.0)])
-    major = np.array([math.sin(azimuth) * math.cos(dip), math.cos(azimuth) * math.cos(dip), math.sin(dip)])
-    minor = np.array([-math.cos(azimuth), math.sin(azimuth), 0.0])  # horizontal, across the major axis
-    vertical = np.cross(major, minor)  # completes the frame, upward
+    # minor horizontal, across the major axis; vertical completes the frame, upward
+    major, minor, vertical = ellipsoid_axes(30.0, 20.0, 0.0)
     assert vertical[2] > 0
     d = np.linspace(0.5, 9.5, 10)
     reference = isotropic.covariance(np.column_stack([4.0 * d, 0 * d, 0 * d]))
@@ -85,6 +85,7 @@ def test_anisotropy_follows_the_documented_angles():
     (dict(type="cubic", contribution=1.0, ranges=1.0), "type"),
     (dict(type=6, contribution=1.0, ranges=1.0), "type"),
     (dict(type=True, contribution=1.0, ranges=1.0), "type"),
+    (dict(type=10**30, contribution=1.0, ranges=1.0), "type"),
     (dict(type=1, contribution=1.0, ranges=(1.0, 2.0)), "ranges"),
     (dict(type=1, contribution=1.0, ranges=1.0, angles=(0.0, 0.0)), "angles"),
     (dict(type=1, contribution=1.0, ranges="wide"), "ranges"),
@@ -121,6 +122,7 @@ def test_separations_of_a_wrong_shape_or_dtype_are_refused(anisotropic_model, h)
 def test_model_and_structures_survive_pickling(anisotropic_model, rng):
     copy = pickle.loads(pickle.dumps(anisotropic_model))
     assert copy.structures == anisotropic_model.structures
+    assert copy.structures[0] != 1 and not copy.structures[0] == "spherical"
     assert copy.nugget == anisotropic_model.nugget and repr(copy) == repr(anisotropic_model)
     h = rng.normal(scale=30.0, size=(500, 3))
     np.testing.assert_array_equal(copy.covariance(h), anisotropic_model.covariance(h))
@@ -177,6 +179,7 @@ def test_variogram_line_matches_the_table_the_tool_writes(kolbix, tmp_path):
     assert [s.type for s in parameters.model.structures] == [
         "spherical", "exponential", "hole_effect", "gaussian"]
     assert len(parameters.directions) == len(table) == 4
+    assert repr(parameters.directions[3]) == "Direction(azimuth=300.0, dip=60.0, lag=2.1)"
     for number, direction in enumerate(parameters.directions, start=1):
         line = parameters.model.variogram_line(direction.azimuth, direction.dip, direction.lag,
                                                parameters.nlag)
@@ -230,5 +233,6 @@ def test_a_file_that_cannot_be_read_raises_os_error(tmp_path):
     with pytest.raises(FileNotFoundError) as raised:
         subs.read_parameter_file(missing)
     assert raised.value.filename == missing  # as open() gives it
+    assert raised.value.strerror == os.strerror(errno.ENOENT)  # the path once, in filename
     with pytest.raises(OSError):
         subs.read_parameter_file(tmp_path)  # a folder

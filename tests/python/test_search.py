@@ -1,5 +1,4 @@
 """NeighbourSearch.find against scipy's k-d tree (isotropic) and a numpy scan (anisotropic)."""
-import math
 import pickle
 
 import numpy as np
@@ -7,17 +6,7 @@ import pytest
 from scipy.spatial import cKDTree
 
 import subs
-
-
-def ellipsoid_axes(azimuth, dip, rake):
-    """Unit vectors of the major, minor and vertical axes, from the documented angle conventions:
-    azimuth clockwise from north, dip raising the major axis toward +z, rake turning the minor axis
-    toward the vertical one about the major axis."""
-    a, d, r = (math.radians(v) for v in (azimuth, dip, rake))
-    major = np.array([math.sin(a) * math.cos(d), math.cos(a) * math.cos(d), math.sin(d)])
-    minor = np.array([-math.cos(a), math.sin(a), 0.0])
-    vertical = np.cross(major, minor)
-    return major, math.cos(r) * minor + math.sin(r) * vertical, -math.sin(r) * minor + math.cos(r) * vertical
+from conftest import ellipsoid_axes
 
 
 def scan(xyz, location, radius, angles, ratios, per_octant=0, max_count=-1):
