@@ -65,27 +65,18 @@ Pairs3 make_pairs(float extent) {
   return p;
 }
 
-using minimal_covariance::distance;
-using minimal_covariance::exponential;
-using minimal_covariance::Rows;
-using minimal_covariance::spherical;
-
-Rows rows_of(const double* set, int matrix) {
-  return minimal_covariance::rows_of(set, matrix, max_matrices);
+// The minimal loop for model md, from its matrices in set.
+minimal_covariance::TwoStructures minimal_of(const Model& md, const double* set) {
+  return minimal_covariance::TwoStructures(set, max_matrices, md.cc[0], md.a_hmax[0], md.cc[1],
+                                           md.a_hmax[1], md.it[1] == 2);
 }
 
-// The minimal loop for model `which`, into out.
-void minimal(int which, const Model& md, const double* set, const Pairs3& p, float* out) {
-  const Rows m1 = rows_of(set, 1), m2 = rows_of(set, 2);
-  const double c1 = md.cc[0], c2 = md.cc[1], a1 = md.a_hmax[0], a2 = md.a_hmax[1];
+void minimal(const minimal_covariance::TwoStructures& covariance, const Pairs3& p, float* out) {
   for (int n = 0; n < pair_count; ++n) {
     const double dx = double{p.x1[n]} - double{p.x2[n]};
     const double dy = double{p.y1[n]} - double{p.y2[n]};
     const double dz = double{p.z1[n]} - double{p.z2[n]};
-    const float h1 = distance(m1, dx, dy, dz), h2 = distance(m2, dx, dy, dz);
-    float c = static_cast<float>(0.0f + spherical(c1, a1, h1));
-    c = static_cast<float>(c + (which == 0 ? exponential(c2, a2, h2) : spherical(c2, a2, h2)));
-    out[n] = c;
+    out[n] = covariance(dx, dy, dz);
   }
 }
 
@@ -111,9 +102,10 @@ void Cova3VersusMinimalLoop(benchmark::State& state) {
   }
   // Separations reach beyond the longest range, as a lag table's do.
   const Pairs3 p = make_pairs(1.5f * md.a_hmax[1]);
+  const minimal_covariance::TwoStructures covariance = minimal_of(md, set.data());
   std::vector<float> ours(pair_count), reference(pair_count);
   with_cova3(md, set.data(), p, ours.data());
-  minimal(which, md, set.data(), p, reference.data());
+  minimal(covariance, p, reference.data());
   for (int n = 0; n < pair_count; ++n) {
     if (std::bit_cast<std::uint32_t>(ours[n]) != std::bit_cast<std::uint32_t>(reference[n])) {
       state.SkipWithError("COVA3 and the minimal loop differ");
@@ -127,7 +119,7 @@ void Cova3VersusMinimalLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(ours.data());
       },
       [&] {
-        minimal(which, md, set.data(), p, reference.data());
+        minimal(covariance, p, reference.data());
         benchmark::DoNotOptimize(reference.data());
       });
   state.counters["ns_per_call"] = state.counters["ns_per_call"] / pair_count;

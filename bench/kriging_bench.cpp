@@ -120,20 +120,12 @@ struct Cloud {
 using Tree =
     nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<double, Cloud>, Cloud, 2>;
 
-using minimal_covariance::Rows;
-
 // The hand-written pipeline: its own tree, matrices and work arrays.
 class Reference {
  public:
-  explicit Reference(const Scene& s) : s_(s), cloud_{s}, tree_(2, cloud_) {
+  explicit Reference(const Scene& s)
+      : s_(s), cloud_{s}, tree_(2, cloud_), covariance_(minimal_covariance_of_parts()) {
     tree_.buildIndex();
-    constexpr int max_matrices = 2;
-    double set[9 * max_matrices] = {};
-    for (int k = 0; k < 2; ++k) {
-      const float ang2 = 0.0f, ang3 = 0.0f, anis1 = parts[k].minor / parts[k].major, anis2 = 1.0f;
-      subs::SETROT(parts[k].azimuth, ang2, ang3, anis1, anis2, k + 1, max_matrices, set);
-      rows_[k] = minimal_covariance::rows_of(set, k + 1, max_matrices);
-    }
     sill_ = nugget + parts[0].contribution + parts[1].contribution;
     // dsysv's workspace, asked for once.
     int info = 0, query = -1;
@@ -191,16 +183,22 @@ class Reference {
   }
 
  private:
-  // The minimal covariance loop of the COVA3 benchmark for this model: the separation rounded to
-  // float once, two rotated distances, a spherical and an exponential term.
+  // The minimal covariance loop of the COVA3 benchmark for this model: two rotated distances, a
+  // spherical and an exponential term.
+  static minimal_covariance::TwoStructures minimal_covariance_of_parts() {
+    constexpr int max_matrices = 2;
+    double set[9 * max_matrices] = {};
+    for (int k = 0; k < 2; ++k) {
+      const float ang2 = 0.0f, ang3 = 0.0f, anis1 = parts[k].minor / parts[k].major, anis2 = 1.0f;
+      subs::SETROT(parts[k].azimuth, ang2, ang3, anis1, anis2, k + 1, max_matrices, set);
+    }
+    return minimal_covariance::TwoStructures(set, max_matrices, parts[0].contribution,
+                                             parts[0].major, parts[1].contribution, parts[1].major,
+                                             parts[1].type == subs::StructureType::exponential);
+  }
+  // The separation rounded to float once, as the model rounds it.
   float covariance(double sx, double sy) const {
-    const double dx = static_cast<float>(sx), dy = static_cast<float>(sy), dz = 0.0;
-    const float h0 = minimal_covariance::distance(rows_[0], dx, dy, dz);
-    const float h1 = minimal_covariance::distance(rows_[1], dx, dy, dz);
-    const float c = static_cast<float>(
-        0.0f + minimal_covariance::spherical(parts[0].contribution, parts[0].major, h0));
-    return static_cast<float>(
-        c + minimal_covariance::exponential(parts[1].contribution, parts[1].major, h1));
+    return covariance_(static_cast<float>(sx), static_cast<float>(sy), 0.0);
   }
 
   static constexpr int one_ = 1;
@@ -208,7 +206,7 @@ class Reference {
   const Scene& s_;
   Cloud cloud_;
   Tree tree_;
-  Rows rows_[2];
+  minimal_covariance::TwoStructures covariance_;
   double sill_ = 0.0;
   std::uint32_t index_[neighbours];
   double squared_[neighbours];

@@ -1,6 +1,6 @@
 // The reference covariance loop of the benchmarks: a covariance written by hand for one model of
 // fixed shape, with nothing but the distances and the terms, giving the routines' bits. COVA3,
-// subs::Model and the kriging pipeline are each timed against it.
+// subs::Model and the kriging pipeline are each timed against it (TwoStructures).
 #pragma once
 
 #include <cmath>
@@ -39,5 +39,33 @@ inline double spherical(double c, double a, float h) {
 inline double exponential(double c, double a, float h) {
   return c * std::exp(-(double{h} * 3.0) / a);
 }
+
+// The models of the benchmarks: a spherical first structure and a spherical or exponential second,
+// no nugget, each structure's matrix in registers. The terms are summed in float from 0, as the
+// covariance model sums them.
+struct TwoStructures {
+  Rows m1, m2;
+  double c1, c2, a1, a2;
+  bool exponential_second;
+
+  // Matrices 1 and 2 of a rotation matrix set whose first extent is max_matrices; contributions
+  // and major ranges per structure.
+  TwoStructures(const double* set, int max_matrices, double c1, double a1, double c2, double a2,
+                bool exponential_second)
+      : m1(rows_of(set, 1, max_matrices)),
+        m2(rows_of(set, 2, max_matrices)),
+        c1(c1),
+        c2(c2),
+        a1(a1),
+        a2(a2),
+        exponential_second(exponential_second) {}
+
+  float operator()(double dx, double dy, double dz) const {
+    const float h1 = distance(m1, dx, dy, dz), h2 = distance(m2, dx, dy, dz);
+    const float c = static_cast<float>(0.0f + spherical(c1, a1, h1));
+    return static_cast<float>(
+        c + (exponential_second ? exponential(c2, a2, h2) : spherical(c2, a2, h2)));
+  }
+};
 
 }  // namespace minimal_covariance

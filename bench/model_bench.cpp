@@ -48,40 +48,22 @@ subs::Model model_of(const Case& c) {
   return subs::Model(c.nugget, {c.structures[0], c.structures[1]});
 }
 
-// The minimal loop of the COVA3 benchmark, for one model.
-using minimal_covariance::distance;
-using minimal_covariance::exponential;
-using minimal_covariance::Rows;
-using minimal_covariance::spherical;
+// The minimal loop of the COVA3 benchmark, for one model: its matrices from SETROT, its ranges
+// turned back into the ratios COVA3 takes.
+using Minimal = minimal_covariance::TwoStructures;
 
-struct Minimal {
-  bool exponential_second;
-  Rows m1, m2;
-  double c1, c2, a1, a2;
-
-  explicit Minimal(const Case& c)
-      : exponential_second(c.structures[1].type == subs::StructureType::exponential) {
-    Rows* rows[] = {&m1, &m2};
-    for (int k = 0; k < 2; ++k) {
-      const subs::Structure& s = c.structures[k];
-      double set[9];
-      const int one = 1;
-      subs::SETROT(s.azimuth, s.dip, s.rake, s.range_minor / s.range_major,
-                   s.range_vertical / s.range_major, one, one, set);
-      for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) rows[k]->r[i][j] = set[i + 3 * j];
-    }
-    c1 = c.structures[0].contribution, c2 = c.structures[1].contribution;
-    a1 = c.structures[0].range_major, a2 = c.structures[1].range_major;
+Minimal minimal_of(const Case& c) {
+  constexpr int max_matrices = 2;
+  double set[9 * max_matrices] = {};
+  for (int k = 0; k < 2; ++k) {
+    const subs::Structure& s = c.structures[k];
+    subs::SETROT(s.azimuth, s.dip, s.rake, s.range_minor / s.range_major,
+                 s.range_vertical / s.range_major, k + 1, max_matrices, set);
   }
-
-  float operator()(double dx, double dy, double dz) const {
-    const float h1 = distance(m1, dx, dy, dz), h2 = distance(m2, dx, dy, dz);
-    const float c = static_cast<float>(0.0f + spherical(c1, a1, h1));
-    return static_cast<float>(
-        c + (exponential_second ? exponential(c2, a2, h2) : spherical(c2, a2, h2)));
-  }
-};
+  const subs::Structure &first = c.structures[0], &second = c.structures[1];
+  return Minimal(set, max_matrices, first.contribution, first.range_major, second.contribution,
+                 second.range_major, second.type == subs::StructureType::exponential);
+}
 
 // Separations reach beyond the longest range, as a lag table's and a kriging system's do.
 float extent_of(const Case& c) { return 1.5f * c.structures[1].range_major; }
@@ -97,7 +79,7 @@ void ModelCovariance(benchmark::State& state) {
   const Case& c = cases[state.range(0)];
   state.SetLabel(c.name);
   const subs::Model model = model_of(c);
-  const Minimal minimal(c);
+  const Minimal minimal = minimal_of(c);
   std::mt19937 gen(1234u);
   std::uniform_real_distribution<float> coordinate(-extent_of(c), extent_of(c));
   std::vector<float> x(separation_count), y(separation_count), z(separation_count);
@@ -161,7 +143,7 @@ void ModelCovariances(benchmark::State& state) {
   const Case& c = cases[state.range(0)];
   state.SetLabel(c.name);
   const subs::Model model = model_of(c);
-  const Minimal minimal(c);
+  const Minimal minimal = minimal_of(c);
   const Systems s = make_systems(c);
   std::vector<double> ours(system_count * system_size), reference(ours.size());
   auto subject = [&] {
@@ -195,7 +177,7 @@ void ModelPackedCovariances(benchmark::State& state) {
   const Case& c = cases[state.range(0)];
   state.SetLabel(c.name);
   const subs::Model model = model_of(c);
-  const Minimal minimal(c);
+  const Minimal minimal = minimal_of(c);
   const Systems s = make_systems(c);
   const double sill = model.sill();
   std::vector<double> ours(system_count * packed_size), reference(ours.size());
