@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "api/direction.h"
 #include "bench/paired.h"
 #include "tool/kolbix.h"
 
@@ -81,12 +82,11 @@ kolbix::Parameters parameters_for(const Model& model, int nlag, const fs::path& 
   std::memcpy(p.output_file_name, name.data(), name.size());
   p.ndir = direction_count;
   p.nlag = nlag;
-  constexpr float degrees = 0.017453292f;
   for (int d = 1; d <= direction_count; ++d) {
-    const float azm = azimuth_of(d) * degrees, dip = dip_of(d) * degrees;
-    p.x_offset[d - 1] = std::sin(azm) * std::cos(dip) * model.lag_step;
-    p.y_offset[d - 1] = std::cos(azm) * std::cos(dip) * model.lag_step;
-    p.z_offset[d - 1] = model.lag_step * std::sin(dip);
+    const subs::Direction direction = subs::make_direction(azimuth_of(d), dip_of(d), model.lag_step);
+    p.x_offset[d - 1] = direction.x_offset;
+    p.y_offset[d - 1] = direction.y_offset;
+    p.z_offset[d - 1] = direction.z_offset;
   }
   p.nst = 2;
   p.c0 = model.nugget;
@@ -98,6 +98,8 @@ kolbix::Parameters parameters_for(const Model& model, int nlag, const fs::path& 
     p.ang2[k] = s.ang2;
     p.ang3[k] = s.ang3;
     p.a_hmax[k] = s.a_hmax;
+    p.a_hmin[k] = s.a_hmin;
+    p.a_vert[k] = s.a_vert;
     p.anis1[k] = s.a_hmin / s.a_hmax;
     p.anis2[k] = s.a_vert / s.a_hmax;
   }
