@@ -1,11 +1,13 @@
 // A file that lives in memory for the fuzz targets: the text layer opens it by a path like any
-// other file, and the harness fills it before a run and reads it back after.
+// other file, and the harness fills it before a run and reads it back after. Standard output is
+// one too (console()).
 #pragma once
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -59,6 +61,32 @@ class MemoryFile {
   int fd_;
   std::string path_;
 };
+
+// The console of the targets that run the tool: standard output goes into a file in memory, out of
+// the fuzzer's own output, and is read back after each run.
+inline const MemoryFile& console() {
+  static const MemoryFile file("console");
+  return file;
+}
+
+// Sends standard output to the console, from LLVMFuzzerInitialize; false when it cannot.
+inline bool redirect_stdout_to_console() {
+  std::fflush(stdout);
+  return ::dup2(console().fd(), STDOUT_FILENO) >= 0;
+}
+
+// Empties the console before a run.
+inline void clear_console() {
+  std::fflush(stdout);
+  console().fill(std::string());
+  if (::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) std::abort();
+}
+
+// What the run wrote to standard output.
+inline std::string console_text() {
+  std::fflush(stdout);
+  return console().contents();
+}
 
 // The lines of a text without their line feeds; a last line without one counts as a line.
 inline std::vector<std::string> lines_of(const std::string& text) {

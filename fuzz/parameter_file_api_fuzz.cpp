@@ -6,13 +6,9 @@
 //    tool passes types and ranges to the covariance model unchecked);
 //  - a file the tool stops on is refused by the interface too, except when the tool stops only
 //    because it holds no more than 100 directions or 4 structures.
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -22,11 +18,6 @@
 #include "tool/kolbix.h"
 
 namespace {
-
-const fuzz::MemoryFile& console() {
-  static const fuzz::MemoryFile file("console");
-  return file;
-}
 
 bool same(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
@@ -47,12 +38,10 @@ void compare(const kolbix::Parameters& tool, const subs::ParameterFile& api) {
   if (static_cast<std::size_t>(tool.nst) != structures.size()) fuzz::fault();
   for (std::size_t k = 0; k < structures.size(); ++k) {
     const subs::Structure& s = structures[k];
-    const float divisor = std::max(s.range_major, 1.0e-20f);
     if (tool.it[k] != static_cast<int>(s.type) || !same(tool.cc[k], s.contribution) ||
         !same(tool.ang1[k], s.azimuth) || !same(tool.ang2[k], s.dip) ||
         !same(tool.ang3[k], s.rake) || !same(tool.a_hmax[k], s.range_major) ||
-        !same(tool.anis1[k], s.range_minor / divisor) ||
-        !same(tool.anis2[k], s.range_vertical / divisor)) {
+        !same(tool.a_hmin[k], s.range_minor) || !same(tool.a_vert[k], s.range_vertical)) {
       fuzz::fault();
     }
   }
@@ -61,9 +50,8 @@ void compare(const kolbix::Parameters& tool, const subs::ParameterFile& api) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The tool's echo goes to standard output: into a file in memory, out of the fuzzer's output.
-  std::fflush(stdout);
-  if (::dup2(console().fd(), STDOUT_FILENO) < 0) return 1;
+  // The tool's echo goes to standard output: into the console in memory.
+  if (!fuzz::redirect_stdout_to_console()) return 1;
   textio::set_end_handler(textio::throw_ending);
   return 0;
 }
@@ -75,9 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   tool = kolbix::Parameters{};
   parameter_file.fill({data, size});
-  std::fflush(stdout);
-  console().fill(std::string());
-  if (::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) std::abort();
+  fuzz::clear_console();
   bool read_through = false, capacity = false;
   try {
     textio::open_read(kolbix::parameter_unit, parameter_file.path());

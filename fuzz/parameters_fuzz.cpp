@@ -11,12 +11,9 @@
 //    their columns.
 // The table file named in the input is not used (a fuzzer must not write where its input says),
 // and nlag is cut to 20 to keep each run short.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,22 +26,6 @@ namespace {
 
 constexpr int max_nlag = 20;
 const std::string former_table = "former contents of the table file\nwithout a last line end";
-
-const fuzz::MemoryFile& console() {
-  static const fuzz::MemoryFile file("console");
-  return file;
-}
-
-void start_console() {
-  std::fflush(stdout);
-  console().fill(std::string());
-  if (::lseek(STDOUT_FILENO, 0, SEEK_SET) != 0) std::abort();
-}
-
-std::string console_text() {
-  std::fflush(stdout);
-  return console().contents();
-}
 
 std::string field(const char* layout, int value) {
   char text[32];
@@ -98,9 +79,8 @@ void check_table(const std::string& table, const kolbix::Parameters& p) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The echo goes to standard output: into a file in memory, out of the fuzzer's own output.
-  std::fflush(stdout);
-  if (::dup2(console().fd(), STDOUT_FILENO) < 0) return 1;
+  // The echo goes to standard output: into the console in memory.
+  if (!fuzz::redirect_stdout_to_console()) return 1;
   textio::set_end_handler(textio::throw_ending);
   return 0;
 }
@@ -112,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   parameters = kolbix::Parameters{};
   parameter_file.fill({data, size});
   table_file.fill(former_table);
-  start_console();
+  fuzz::clear_console();
 
   bool read_through = false, tabulated = false;
   try {
@@ -130,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Nothing in memory fails to be written, so a run that read through also tabulated.
   if (read_through != tabulated) fuzz::fault();
-  check_console(fuzz::lines_of(console_text()), read_through ? &parameters : nullptr);
+  check_console(fuzz::lines_of(fuzz::console_text()), read_through ? &parameters : nullptr);
   if (tabulated) {
     check_table(table_file.contents(), parameters);
   } else if (table_file.contents() != former_table) {
