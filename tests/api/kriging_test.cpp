@@ -467,103 +467,95 @@ TEST(Kriging, RefusesBadArgumentsByName) {
   std::vector<double> e(4), v(4);
   const Grid grid{Point{}, 1.0, 1.0, 1.0, 2, 2, 1};
   const std::vector<Point> locations(4);
+  // The arguments of the three calls, one of them spoiled per entry; krige_points takes location
+  // as its third point.
+  struct Arguments {
+    std::span<const double> values;
+    KrigingOptions options;
+    Grid grid;
+    GridWindow window;
+    std::span<double> estimate;
+    int threads = 1;
+    Point location{};
+  };
+  // The calls that take an entry's argument and must refuse it by name. krige_grid is called with
+  // every entry and must accept an argument it does not take; the other two only with their own.
+  constexpr unsigned by_grid = 1, by_points = 2, by_point = 4, by_all = 7;
   struct Refusal {
     const char* expected;  // in the message
-    std::function<void(std::span<const double>&, KrigingOptions&, Grid&, GridWindow&,
-                       std::span<double>&, int&, Point&)>
-        spoil;
+    unsigned calls;
+    void (*spoil)(Arguments&);
+    const char* in_points = nullptr;  // krige_points' name for the argument, when another
   };
-  const std::vector<double> short_values(19);
-  const double inf = std::numeric_limits<double>::infinity();
   const Refusal table[] = {
-      {"values.size() = 19", [&](auto& values, auto&, auto&, auto&, auto&, auto&, auto&) {
-         values = short_values;
+      {"values.size() = 19", by_all, [](Arguments& a) { a.values = a.values.first(19); }},
+      {"options.kind = 7", by_all,
+       [](Arguments& a) { a.options.kind = static_cast<KrigingKind>(7); }},
+      {"options.min_data = 0", by_all, [](Arguments& a) { a.options.min_data = 0; }},
+      {"options.max_data = 2", by_all,
+       [](Arguments& a) {
+         a.options.min_data = 3;
+         a.options.max_data = 2;
        }},
-      {"options.kind = 7", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
-         o.kind = static_cast<KrigingKind>(7);
+      {"options.mean = nan", by_all,
+       [](Arguments& a) {
+         a.options.kind = KrigingKind::simple;
+         a.options.mean = nan;
        }},
-      {"options.min_data = 0", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
-         o.min_data = 0;
+      {"grid.nx = 0", by_grid, [](Arguments& a) { a.grid.nx = 0; }},
+      {"grid.spacing_y = 0", by_grid, [](Arguments& a) { a.grid.spacing_y = 0.0; }},
+      {"grid.spacing_z = -1", by_grid, [](Arguments& a) { a.grid.spacing_z = -1.0; }},
+      {"grid.origin.x = inf", by_grid,
+       [](Arguments& a) { a.grid.origin.x = std::numeric_limits<double>::infinity(); }},
+      {"window.x_begin = 1, window.x_end = 3", by_grid,
+       [](Arguments& a) {
+         a.window.x_begin = 1;
+         a.window.x_end = 3;
        }},
-      {"options.max_data = 2", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
-         o.min_data = 3;
-         o.max_data = 2;
+      {"window.y_begin = 2, window.y_end = 1", by_grid,
+       [](Arguments& a) {
+         a.window.y_begin = 2;
+         a.window.y_end = 1;
        }},
-      {"options.mean = nan", [](auto&, auto& o, auto&, auto&, auto&, auto&, auto&) {
-         o.kind = KrigingKind::simple;
-         o.mean = nan;
-       }},
-      {"grid.nx = 0", [](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) { g.nx = 0; }},
-      {"grid.spacing_y = 0", [](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) {
-         g.spacing_y = 0.0;
-       }},
-      {"grid.spacing_z = -1", [](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) {
-         g.spacing_z = -1.0;
-       }},
-      {"grid.origin.x = inf", [&](auto&, auto&, auto& g, auto&, auto&, auto&, auto&) {
-         g.origin.x = inf;
-       }},
-      {"window.x_begin = 1, window.x_end = 3", [](auto&, auto&, auto&, auto& w, auto&, auto&,
-                                                  auto&) {
-         w.x_begin = 1;
-         w.x_end = 3;
-       }},
-      {"window.y_begin = 2, window.y_end = 1", [](auto&, auto&, auto&, auto& w, auto&, auto&,
-                                                  auto&) {
-         w.y_begin = 2;
-         w.y_end = 1;
-       }},
-      {"window.z_begin = -1", [](auto&, auto&, auto&, auto& w, auto&, auto&, auto&) {
-         w.z_begin = -1;
-       }},
-      {"estimate.size() = 3", [&](auto&, auto&, auto&, auto&, auto& out, auto&, auto&) {
-         out = std::span<double>(e).first(3);
-       }},
-      {"threads = -1", [](auto&, auto&, auto&, auto&, auto&, auto& t, auto&) { t = -1; }},
-      {"location = (nan, 0, 0)", [](auto&, auto&, auto&, auto&, auto&, auto&, auto& at) {
-         at.x = nan;
-       }},
+      {"window.z_begin = -1", by_grid, [](Arguments& a) { a.window.z_begin = -1; }},
+      {"estimate.size() = 3", by_grid | by_points,
+       [](Arguments& a) { a.estimate = a.estimate.first(3); }},
+      {"threads = -1", by_grid | by_points, [](Arguments& a) { a.threads = -1; }},
+      {"location = (nan, 0, 0)", by_points | by_point, [](Arguments& a) { a.location.x = nan; },
+       "locations[2] = (nan, 0, 0)"},
+  };
+  auto message_of = [](const std::function<void()>& call) -> std::string {
+    try {
+      call();
+    } catch (const std::invalid_argument& x) {
+      return x.what();
+    }
+    return "(no exception)";
   };
   for (const Refusal& r : table) {
     SCOPED_TRACE(r.expected);
-    std::span<const double> values = d.values;
-    KrigingOptions o;
-    Grid g = grid;
-    GridWindow w;
-    std::span<double> out = e;
-    int threads = 1;
-    Point at{};
-    r.spoil(values, o, g, w, out, threads, at);
-    const bool grid_argument = std::string(r.expected).rfind("grid", 0) == 0 ||
-                               std::string(r.expected).rfind("window", 0) == 0;
-    const bool point_argument = std::string(r.expected).rfind("location", 0) == 0;
-    const std::string expected = r.expected;
-    auto message_of = [&](const std::function<void()>& call) -> std::string {
-      try {
-        call();
-      } catch (const std::invalid_argument& x) {
-        return x.what();
-      }
-      return "(no exception)";
-    };
-    EXPECT_THAT(message_of([&] { subs::krige_grid(model, search, values, g, w, o, out, v, threads); }),
-                ::testing::HasSubstr(point_argument ? "(no exception)" : expected));
-    if (!grid_argument) {
+    Arguments a{d.values, KrigingOptions{}, grid, GridWindow{}, e};
+    r.spoil(a);
+    EXPECT_THAT(message_of([&] {
+                  subs::krige_grid(model, search, a.values, a.grid, a.window, a.options, a.estimate,
+                                   v, a.threads);
+                }),
+                ::testing::HasSubstr((r.calls & by_grid) != 0 ? r.expected : "(no exception)"));
+    if ((r.calls & by_points) != 0) {
       std::vector<Point> points = locations;
-      points[2] = at;
-      const std::string in_points =
-          point_argument ? "locations[2] = (nan, 0, 0)" : expected;
+      points[2] = a.location;
       EXPECT_THAT(message_of([&] {
-                    subs::krige_points(model, search, values, points, o, out, v, threads);
+                    subs::krige_points(model, search, a.values, points, a.options, a.estimate, v,
+                                       a.threads);
                   }),
-                  ::testing::HasSubstr(in_points));
-      const bool point_checks = expected.rfind("estimate", 0) != 0 &&
-                                expected.rfind("threads", 0) != 0;
-      if (point_checks) {
-        KrigingWorkspace ws;
-        EXPECT_THAT(message_of([&] { subs::krige_point(model, search, values, at, o, ws); }),
-                    ::testing::HasSubstr(expected));
-      }
+                  ::testing::HasSubstr(r.in_points != nullptr ? r.in_points : r.expected));
+    }
+    if ((r.calls & by_point) != 0) {
+      KrigingWorkspace ws;
+      EXPECT_THAT(message_of([&] {
+                    subs::krige_point(model, search, a.values, a.location, a.options, ws);
+                  }),
+                  ::testing::HasSubstr(r.expected));
     }
   }
   // A mean that is not finite is no concern of ordinary kriging.

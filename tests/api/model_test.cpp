@@ -303,9 +303,14 @@ TEST(Model, BatchFormsGiveTheSingleFormsBits) {
   EXPECT_THROW(model.packed_covariances(three, five), std::invalid_argument);
 }
 
+// The model of the tool's blank parameter file.
+Model blank_model() {
+  return Model(0.2f, {{StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10},
+                      {StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10}});
+}
+
 TEST(VariogramLine, LagsDistancesAndTheNearOriginPoint) {
-  const Model blank(0.2f, {{StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10},
-                           {StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10}});
+  const Model blank = blank_model();
   struct Case {
     const char* what;
     float lag;
@@ -342,16 +347,13 @@ TEST(VariogramLine, LagsDistancesAndTheNearOriginPoint) {
 
 TEST(VariogramLine, TheBlankParameterFilesTable) {
   // The tool's table of its blank parameter file, lines checked by hand there.
-  const std::filesystem::path fixture =
-      std::filesystem::path(KOLBIX_TEST_DATA).parent_path().parent_path() / "tool" / "data" /
-      "kolbix.var";
+  const std::filesystem::path fixture = std::filesystem::path(KOLBIX_TOOL_TEST_DATA) / "kolbix.var";
   std::ifstream in(fixture);
   ASSERT_TRUE(in) << fixture;
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
 
-  const Model blank(0.2f, {{StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10},
-                           {StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10}});
+  const Model blank = blank_model();
   std::vector<std::string> ours;
   int direction = 0;
   for (const float azimuth : {0.0f, 90.0f}) {

@@ -243,12 +243,12 @@ TEST(NormalScoresTest, RefusalsNameTheArgument) {
   };
   for (const TailCase& t : tails) {
     SCOPED_TRACE(t.message);
-    EXPECT_THROW(
-        try { ns.back(0.0f, -5.0f, 5.0f, t.lower, t.upper); } catch (const std::invalid_argument& e) {
-          EXPECT_NE(std::string(e.what()).find(t.message), std::string::npos) << e.what();
-          throw;
-        },
-        std::invalid_argument);
+    try {
+      ns.back(0.0f, -5.0f, 5.0f, t.lower, t.upper);
+      ADD_FAILURE() << "accepted";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_NE(std::string(e.what()).find(t.message), std::string::npos) << e.what();
+    }
   }
   // The hyperbolic tail needs a positive last value.
   const NormalScores negative(std::vector<float>{-3, -2});

@@ -2,20 +2,18 @@
 // in many ways, malformed files with the line and the text of their error, and files that
 // cannot be read.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <bit>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "api/parameter_file.h"
+#include "tests/support/scratch_test.h"
 
 namespace {
 
@@ -23,16 +21,10 @@ using namespace std::string_literals;
 
 // The blank parameter file the tool writes, kept with the tool's tests.
 std::filesystem::path blank_path() {
-  return std::filesystem::path(KOLBIX_TEST_DATA).parent_path().parent_path() / "tool" / "data" /
-         "kolbix.par";
+  return std::filesystem::path(KOLBIX_TOOL_TEST_DATA) / "kolbix.par";
 }
 
-std::string blank_file() {
-  std::ifstream in(blank_path(), std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string blank_file() { return testsupport::file_contents(blank_path()); }
 
 std::string crlf(const std::string& text) {
   std::string out;
@@ -244,15 +236,14 @@ TEST(ParameterFileTest, MalformedFilesNameTheLineTheValueAndTheText) {
   }
 }
 
-TEST(ParameterFileTest, FilesThatCannotBeReadAreSystemErrors) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("parameter_file_test_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
+using ParameterFileOnDisk = testsupport::ScratchTest;
+
+TEST_F(ParameterFileOnDisk, FilesThatCannotBeReadAreSystemErrors) {
   struct Case {
     std::filesystem::path path;
     int error;
   };
-  const Case cases[] = {{folder / "missing.par", ENOENT}, {folder, EISDIR}};
+  const Case cases[] = {{path("missing.par"), ENOENT}, {folder_, EISDIR}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
     try {
@@ -264,15 +255,14 @@ TEST(ParameterFileTest, FilesThatCannotBeReadAreSystemErrors) {
     }
   }
   // A malformed file on disk is named by its path.
-  const std::filesystem::path broken = folder / "broken.par";
-  std::ofstream(broken) << "STAR\nx\nabc\n";
+  const std::string broken = path("broken.par");
+  put(broken, "STAR\nx\nabc\n");
   try {
     subs::read_parameter_file(broken);
     ADD_FAILURE() << "read";
   } catch (const subs::ParameterFileError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(broken.string() + ": line 3: ", 0), 0u) << e.what();
+    EXPECT_EQ(std::string(e.what()).rfind(broken + ": line 3: ", 0), 0u) << e.what();
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

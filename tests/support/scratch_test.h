@@ -17,6 +17,14 @@
 
 namespace testsupport {
 
+// A whole file as it is on disk; empty when it cannot be read.
+inline std::string file_contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
 class ScratchTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -37,12 +45,7 @@ class ScratchTest : public ::testing::Test {
 
   // A file of the scratch folder.
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
-  static std::string contents(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string contents(const std::string& file) { return file_contents(file); }
   // The file's lines without their line feeds.
   static std::vector<std::string> lines(const std::string& file) {
     std::ifstream in(file, std::ios::binary);

@@ -54,6 +54,18 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 
 inline fs::path test_data(const std::string& name) { return fs::path(KOLBIX_TEST_DATA) / name; }
 
+// The child's last step after a fork: starts binary with the arguments; 127 when it cannot.
+[[noreturn]] inline void exec_kolbix(const std::string& binary_path,
+                                     const std::vector<std::string>& arguments) {
+  std::string binary = binary_path;
+  std::vector<std::string> copies(arguments);
+  std::vector<char*> argv{binary.data()};
+  for (std::string& a : copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(binary.c_str(), argv.data());
+  ::_exit(127);
+}
+
 class KolbixTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,14 +149,7 @@ class KolbixTest : public ::testing::Test {
           ::_exit(127);
         }
       }
-      std::vector<char*> argv;
-      std::string binary = binary_path;
-      argv.push_back(binary.data());
-      std::vector<std::string> copies(arguments);
-      for (std::string& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(binary.c_str(), argv.data());
-      ::_exit(127);
+      exec_kolbix(binary_path, arguments);
     }
     int wait_status = 0;
     struct rusage usage {};
@@ -181,13 +186,7 @@ class PipedKolbix {
           ::dup2(from_child[1], 1) < 0 || ::dup2(fd_err, 2) < 0) {
         ::_exit(127);
       }
-      std::vector<std::string> copies(arguments);
-      std::string binary = KOLBIX_BINARY;
-      std::vector<char*> argv{binary.data()};
-      for (std::string& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(binary.c_str(), argv.data());
-      ::_exit(127);
+      exec_kolbix(KOLBIX_BINARY, arguments);
     }
     ::close(to_child[0]);
     ::close(from_child[1]);

@@ -29,6 +29,9 @@ std::string model_file(
   return "START\n" + name + "\n" + directions + model;
 }
 
+// The layout of a lag line of the table file.
+const textio::Layout lag_line_layout("1X, I3, 1X, F9.3, 1X, F12.5, 1X, I6, 4(1X, F12.5)");
+
 using Table = KolbixTest;
 
 TEST_F(Table, BlankModelFixture) {
@@ -156,7 +159,6 @@ TEST_F(Table, LagLineWriterMatchesTheLayout) {
     return below(8) == 0 ? -v : v;
   };
 
-  const textio::Layout layout("1X, I3, 1X, F9.3, 1X, F12.5, 1X, I6, 4(1X, F12.5)");
   constexpr int layout_unit = 9;
   kolbix::open_table(path("writer.var").string());
   textio::open_write(layout_unit, path("layout.var").string());
@@ -164,7 +166,8 @@ TEST_F(Table, LagLineWriterMatchesTheLayout) {
     const int lag = integer(), ndir = integer();
     const float distance = real(), variogram = real(), covariance = real(), correlation = real();
     kolbix::write_lag_line(lag, distance, variogram, ndir, covariance, correlation);
-    textio::write(layout_unit, layout, {lag, distance, variogram, ndir, covariance, correlation});
+    textio::write(layout_unit, lag_line_layout,
+                  {lag, distance, variogram, ndir, covariance, correlation});
   }
   kolbix::close_table();
   textio::close(layout_unit);
@@ -314,12 +317,6 @@ TEST_F(Table, TableFileThatIsTheConsoleIsRefused) {
   EXPECT_EQ(r.status, 0);
 }
 
-}  // namespace
-}  // namespace kolbix_test
-
-namespace kolbix_test {
-namespace {
-
 // The lag table evaluates through subs::Model, which refuses some models that the tool accepts
 // (types outside 1 to 5, ranges of 0 or less); those must still be tabulated exactly as COVA3
 // gives them. The expected table is built here from SETROT and COVA3 directly.
@@ -374,14 +371,10 @@ TEST_F(Table, ModelsTheInterfaceRefusesAreTabulatedByTheRoutines) {
       float sill = 0.0f, covariance = 0.0f;
       subs::COVA3(origin, origin, origin, x, y, z, variable, &nst, kolbix::max_structures, &c0, it,
                   cc, a_hmax, first_matrix, kolbix::max_matrices, rotation, sill, covariance);
-      char out[61];
-      out[0] = out[4] = out[14] = out[27] = out[34] = out[47] = ' ';
-      textio::render_integer(out + 1, 3, number);
-      textio::render_real(out + 5, 9, 3, distance);
-      textio::render_real(out + 15, 12, 5, sill - covariance);
-      textio::render_integer(out + 28, 6, 2);
-      textio::render_real(out + 35, 12, 5, covariance);
-      textio::render_real(out + 48, 12, 5, covariance / sill);
+      char out[60];
+      textio::write_internal(
+          out, 60, lag_line_layout,
+          {number, distance, sill - covariance, 2, covariance, covariance / sill});
       return std::string(out, 60);
     };
     std::vector<std::string> expected;
