@@ -8,19 +8,24 @@ JOBS ?= $(shell nproc)
 configure:
 	cmake -S . -B $(BUILD) -G Ninja
 
+# The example table in a fresh folder $(1) of the build: both tools built, the blank parameter file
+# the tool writes on an empty answer, then its table kolbix.var. $(2) redirects the console output.
+define example_table
+cmake --build $(BUILD) --target kolbix kolbix-plot
+rm -rf $(BUILD)/$(1) && mkdir -p $(BUILD)/$(1)
+cd $(BUILD)/$(1) && echo | ../kolbix $(2) && ../kolbix kolbix.par $(2)
+endef
+
 run: configure
-	cmake --build $(BUILD) --target kolbix kolbix-plot
-	rm -rf $(BUILD)/example && mkdir -p $(BUILD)/example
-	cd $(BUILD)/example && echo | ../kolbix && ../kolbix kolbix.par && cat kolbix.var
+	$(call example_table,example)
+	cat $(BUILD)/example/kolbix.var
 	cd $(BUILD)/example && ../kolbix-plot --parameters kolbix.par >/dev/null && \
 	  echo "The example model's picture: $$(pwd)/kolbix.eps"
 
 # Remakes docs/example-model.png, the example model's picture in the README (needs Ghostscript).
 picture: configure ghostscript
-	cmake --build $(BUILD) --target kolbix kolbix-plot
-	rm -rf $(BUILD)/picture && mkdir -p $(BUILD)/picture
-	cd $(BUILD)/picture && echo | ../kolbix >/dev/null && ../kolbix kolbix.par >/dev/null && \
-	  ../kolbix-plot --parameters kolbix.par --png --dpi 100 >/dev/null
+	$(call example_table,picture,>/dev/null)
+	cd $(BUILD)/picture && ../kolbix-plot --parameters kolbix.par --png --dpi 100 >/dev/null
 	cp $(BUILD)/picture/kolbix.png docs/example-model.png
 	@echo "docs/example-model.png remade"
 

@@ -8,13 +8,14 @@ echo "=== library package"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix"
+pc_path=$(dirname "$(find "$prefix" -name subs.pc)")
 rm -rf build-example && mkdir -p build-example
 cmake -S examples/krige_one_node -B build-example -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
 cmake --build build-example
 build-example/krige_one_node
 # shellcheck disable=SC2046
-g++ -std=c++20 -o build-example/krige_one_node_pc examples/krige_one_node/main.cpp \
-  $(PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name subs.pc)")" pkg-config --cflags --libs subs)
+g++ -o build-example/krige_one_node_pc examples/krige_one_node/main.cpp \
+  $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs subs)
 build-example/krige_one_node_pc >/dev/null
 
 # The C++ interface's example, through the CMake package's subs::api.
@@ -25,5 +26,5 @@ build-example-grid/krige_grid
 # And through pkg-config, which names the interface's library too.
 # shellcheck disable=SC2046
 g++ -o build-example-grid/krige_grid_pc examples/krige_grid/main.cpp \
-  $(PKG_CONFIG_PATH="$(dirname "$(find "$prefix" -name subs.pc)")" pkg-config --cflags --libs subs)
+  $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs subs)
 build-example-grid/krige_grid_pc >/dev/null
