@@ -4,7 +4,6 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <limits>
 #include <stdexcept>
@@ -12,16 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "api/message_text.h"
 #include "subs/cova/cova.h"
 
 namespace subs {
 namespace {
 
-std::string show(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
+using detail::text_of;
 
 [[noreturn]] void refuse(const char* function, const std::string& what) {
   throw std::invalid_argument(std::string("subs::") + function + ": " + what);
@@ -31,14 +27,14 @@ bool finite(const Point& p) {
   return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-std::string show(const Point& p) {
+std::string text_of(const Point& p) {
   // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "(" + std::string.
   std::string text = "(";
-  text += show(p.x);
+  text += text_of(p.x);
   text += ", ";
-  text += show(p.y);
+  text += text_of(p.y);
   text += ", ";
-  text += show(p.z);
+  text += text_of(p.z);
   text += ")";
   return text;
 }
@@ -72,7 +68,7 @@ void check_common(const char* function, const NeighbourSearch& search,
                          std::to_string(INT_MAX));
   }
   if (options.kind == KrigingKind::simple && !std::isfinite(options.mean)) {
-    refuse(function, "options.mean = " + show(options.mean) + " is not finite");
+    refuse(function, "options.mean = " + text_of(options.mean) + " is not finite");
   }
 }
 
@@ -230,7 +226,9 @@ KrigingEstimate krige_point(const Model& model, const NeighbourSearch& search,
                             std::span<const double> values, const Point& location,
                             const KrigingOptions& options, KrigingWorkspace& workspace) {
   check_common("krige_point", search, values, options);
-  if (!finite(location)) refuse("krige_point", "location = " + show(location) + " is not finite");
+  if (!finite(location)) {
+    refuse("krige_point", "location = " + text_of(location) + " is not finite");
+  }
   return detail::KrigingNode::krige(model, search, values, location, options, workspace);
 }
 
@@ -275,12 +273,7 @@ void for_each_node(std::int64_t count, int threads, std::int64_t most, bool ordi
     helpers.reserve(static_cast<std::size_t>(wanted - 1));
     for (std::int64_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
   } catch (...) {
-    // No thread to be had: the ones started and this one finish the work.
-    if (helpers.empty()) {
-      work();
-      if (failure) std::rethrow_exception(failure);
-      return;
-    }
+    // No more threads to be had: the ones started and this one finish the work, below.
   }
   work();
   for (std::thread& h : helpers) h.join();
@@ -296,10 +289,11 @@ Axis check_axis(const char* function, const char* axis, std::int64_t count, doub
   const std::string g = std::string("grid.");
   if (count < 1) refuse(function, g + "n" + axis + " = " + std::to_string(count) + " is below 1");
   if (!std::isfinite(origin)) {
-    refuse(function, g + "origin." + axis + " = " + show(origin) + " is not finite");
+    refuse(function, g + "origin." + axis + " = " + text_of(origin) + " is not finite");
   }
   if (!std::isfinite(spacing) || !(spacing > 0.0)) {
-    refuse(function, g + "spacing_" + axis + " = " + show(spacing) + " is not positive and finite");
+    refuse(function,
+           g + "spacing_" + axis + " = " + text_of(spacing) + " is not positive and finite");
   }
   const std::int64_t last = end == -1 ? count : end;
   if (begin < 0 || begin > last || last > count) {
@@ -369,7 +363,7 @@ void krige_points(const Model& model, const NeighbourSearch& search,
   check_common(function, search, values, options);
   for (std::size_t i = 0; i < locations.size(); ++i) {
     if (!finite(locations[i])) {
-      refuse(function, "locations[" + std::to_string(i) + "] = " + show(locations[i]) +
+      refuse(function, "locations[" + std::to_string(i) + "] = " + text_of(locations[i]) +
                            " is not finite");
     }
   }

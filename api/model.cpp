@@ -1,7 +1,6 @@
 #include "api/model.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 #include <cmath>
 #include <stdexcept>
@@ -9,21 +8,16 @@
 #include <utility>
 
 #include "api/direction.h"
+#include "api/message_text.h"
 #include "api/model_lag_line.h"
 #include "subs/cova/cova.h"
 
 namespace subs {
 namespace {
 
-// The tool's floor of the range it divides the other two by, and SETROT's floor of a ratio.
-constexpr float smallest_range = 1.0e-20f;
-
-// The shortest text that reads back as the same float.
-std::string text_of(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
+using detail::range_ratio;
+using detail::smallest_range;
+using detail::text_of;
 
 [[noreturn]] void reject(const std::string& field, const std::string& value,
                          const std::string& reason) {
@@ -48,11 +42,6 @@ const char* type_name(StructureType type) {
       return "hole effect";
   }
   return "unknown";
-}
-
-// The ratio of a range to the major one, divided in float as the tool's parameter reader does.
-float ratio_of(float range, float range_major) {
-  return range / std::max(range_major, smallest_range);
 }
 
 void check(std::size_t s, const Structure& st) {
@@ -87,7 +76,7 @@ void check(std::size_t s, const Structure& st) {
       reject(field_of(s, name), text_of(range),
              "must be greater than 0 (it would be taken as 1e-20 of range_major)");
     }
-    const float ratio = ratio_of(range, st.range_major);
+    const float ratio = range_ratio(range, st.range_major);
     if (!(ratio >= smallest_range) || !std::isfinite(ratio)) {
       reject(field_of(s, name), text_of(range),
              "its ratio to range_major (" + text_of(ratio) + ") lies outside [1e-20, " +
@@ -100,8 +89,8 @@ void check(std::size_t s, const Structure& st) {
 detail::ModelTerm term_of(const Structure& st) {
   double set[9];
   const int matrix = 1, matrices = 1;
-  SETROT(st.azimuth, st.dip, st.rake, ratio_of(st.range_minor, st.range_major),
-         ratio_of(st.range_vertical, st.range_major), matrix, matrices, set);
+  SETROT(st.azimuth, st.dip, st.rake, range_ratio(st.range_minor, st.range_major),
+         range_ratio(st.range_vertical, st.range_major), matrix, matrices, set);
   detail::ModelTerm t{};
   for (int i = 0; i < 3; ++i) {
     for (int j = 0; j < 3; ++j) t.rows[i][j] = set[i + 3 * j];

@@ -11,6 +11,7 @@
 // number of threads at once. Copies are independent.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -53,6 +54,15 @@ struct ModelTerm {
   double range;         // the power type's exponent
   StructureType type;
 };
+
+// The floor of the range the other two are divided by, and SETROT's floor of a ratio.
+inline constexpr float smallest_range = 1.0e-20f;
+
+// The ratio of a range to the major one, divided in float as the tool's parameter reader divides
+// it: a major range below 1e-20 (zero or negative) is floored in the divisor only.
+inline float range_ratio(float range, float range_major) {
+  return range / std::max(range_major, smallest_range);
+}
 
 // Below this squared distance (in float) two points count as the same location.
 inline constexpr float zero_separation = 1.0e-5f;

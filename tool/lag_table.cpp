@@ -13,11 +13,20 @@
 namespace kolbix {
 namespace {
 
-// COVA3 on the run's matrices, for the models subs::Model refuses: types outside 1 to 5, ranges
-// of 0 or less, values that are not finite. The tool tabulates those as they come.
+// COVA3 on the run's own matrices, for the models subs::Model refuses: types outside 1 to 5,
+// ranges of 0 or less, values that are not finite. The tool tabulates those as they come.
 struct RoutineModel {
+  // One rotation matrix per structure, from the ratios the parameter reader formed.
+  explicit RoutineModel(const Parameters& parameters) : p(parameters) {
+    for (int k = 1; k <= p.nst; ++k) {
+      subs::SETROT(p.ang1[k - 1], p.ang2[k - 1], p.ang3[k - 1], p.anis1[k - 1], p.anis2[k - 1], k,
+                   max_matrices, rotation_matrices);
+    }
+  }
+
   const Parameters& p;
-  const double* rotation_matrices;
+  double rotation_matrices[max_matrices * 3 * 3] = {};
+
   float covariance(float x, float y, float z) const {
     static constexpr float origin = 0.0f;
     static constexpr int variable = 1, first_matrix = 1;
@@ -29,8 +38,9 @@ struct RoutineModel {
   }
 };
 
-// The run's model as a subs::Model, or nothing when it refuses it. Model divides the ranges
-// as the parameter reader does, so its matrices are the ones SETROT gets here.
+// The run's model as a subs::Model, or nothing when it refuses it. Model forms the ratios with
+// range_ratio, as the parameter reader does, so its matrices are the ones SETROT would give the
+// routine.
 std::optional<subs::Model> model_of(const Parameters& p) {
   std::vector<subs::Structure> structures;
   for (int k = 0; k < p.nst; ++k) {
@@ -47,20 +57,15 @@ std::optional<subs::Model> model_of(const Parameters& p) {
 }  // namespace
 
 void tabulate(const Parameters& p, std::string_view parameter_file_name) {
-  // 1. One rotation matrix per structure.
-  double rotation_matrices[max_matrices * 3 * 3] = {};
-  for (int k = 1; k <= p.nst; ++k) {
-    subs::SETROT(p.ang1[k - 1], p.ang2[k - 1], p.ang3[k - 1], p.anis1[k - 1], p.anis2[k - 1], k,
-                 max_matrices, rotation_matrices);
-  }
-
-  // 2. Covariance at zero separation. subs::Model gives COVA3's bits for every model it accepts,
-  //    including this one (its sill); the routine serves the rest.
-  const RoutineModel routine{p, rotation_matrices};
+  // 1. The model, and covariance at zero separation. subs::Model gives COVA3's bits for every
+  //    model it accepts, including this one (its sill); the routine, with its rotation matrices,
+  //    serves the rest.
   const std::optional<subs::Model> model = model_of(p);
-  const float zero_lag_covariance = model ? model->sill() : routine.covariance(0.0f, 0.0f, 0.0f);
+  std::optional<RoutineModel> routine;
+  if (!model) routine.emplace(p);
+  const float zero_lag_covariance = model ? model->sill() : routine->covariance(0.0f, 0.0f, 0.0f);
 
-  // 3. The table file; never the parameter file itself, nor the file the console goes to.
+  // 2. The table file; never the parameter file itself, nor the file the console goes to.
   const std::string_view output_file_name(p.output_file_name, file_name_length);
   if (textio::same_file(output_file_name, parameter_file_name)) {
     textio::stop(" ERROR - the output file is the parameter file itself: choose another name");
@@ -70,7 +75,7 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
   }
   open_table(output_file_name);
 
-  // 4. Directions and lags. When the sill is 0 the correlation is undefined: written as NaN.
+  // 3. Directions and lags. When the sill is 0 the correlation is undefined: written as NaN.
   auto write = [&](const subs::LagValue& v) {
     write_lag_line(v.lag_number, v.distance, v.variogram, p.ndir, v.covariance, v.correlation);
   };
@@ -83,12 +88,12 @@ void tabulate(const Parameters& p, std::string_view parameter_file_name) {
           zero_lag_covariance, x_step, y_step, z_step, p.nlag, write);
     } else {
       subs::detail::walk_lag_line(
-          [&](float x, float y, float z) { return routine.covariance(x, y, z); },
+          [&](float x, float y, float z) { return routine->covariance(x, y, z); },
           zero_lag_covariance, x_step, y_step, z_step, p.nlag, write);
     }
   }
 
-  // 5.
+  // 4.
   close_table();
 }
 

@@ -1,10 +1,10 @@
 // The parameter reader: header, table file name, directions and model, with the console echo.
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 #include "api/direction.h"
+#include "api/model.h"
 #include "subs/names/names.h"
 #include "textio/textio.h"
 #include "tool/kolbix.h"
@@ -13,7 +13,6 @@ namespace kolbix {
 namespace {
 
 constexpr int out = textio::console_output;
-constexpr float smallest_range = 1.0e-20f;
 constexpr const char* parameter_error = "Error in parameter file somewhere";
 
 // A read of a group: a read error stops the run with the message, and end of file while values
@@ -96,12 +95,10 @@ void read_parameters(Parameters& p) {
   for (int k = 0; k < p.nst; ++k) {
     read_group({p.it[k], p.cc[k], p.ang1[k], p.ang2[k], p.ang3[k]});
     read_group({p.a_hmax[k], a_hmin, a_vert});
-    // A range below 1e-20 (zero or negative) is floored in the divisor only.
-    const float divisor = std::max(p.a_hmax[k], smallest_range);
     p.a_hmin[k] = a_hmin;
     p.a_vert[k] = a_vert;
-    p.anis1[k] = a_hmin / divisor;
-    p.anis2[k] = a_vert / divisor;
+    p.anis1[k] = subs::detail::range_ratio(a_hmin, p.a_hmax[k]);
+    p.anis2[k] = subs::detail::range_ratio(a_vert, p.a_hmax[k]);
     if (p.it[k] == 4) {
       if (p.a_hmax[k] < 0.0f) textio::stop(" INVALID power variogram");
       if (p.a_hmax[k] > 2.0f) textio::stop(" INVALID power variogram");
