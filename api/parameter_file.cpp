@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -102,22 +104,23 @@ class Reader {
     return std::string(textio::trimmed(std::string_view(field.data(), field.size())));
   }
 
-  // One free-format read of the items; lines[k] is the line on which item k got its value (or the
-  // line the read ended on, for an item it left alone).
+  // One free-format read of the items; returns the line on which the first item got its value
+  // (or the line the read ended on, when it left that item alone).
   template <std::size_t N>
-  void read(std::array<Item, N>& items, std::array<std::int64_t, N>& lines) {
+  std::int64_t read(std::array<Item, N>& items) {
     std::array<textio::Target, N> targets = make_targets(items, std::make_index_sequence<N>());
     std::string_view line;
     if (!lines_.next(line)) fail_at_end(items[0].what);
     textio::FreeScan scan;
+    std::int64_t first_line = 0;
     for (;;) {
-      const std::size_t before = scan.next_item;
       const textio::ScanResult result = textio::scan_values(line, targets, scan);
-      for (std::size_t k = before; k < std::min(scan.next_item, N); ++k) lines[k] = lines_.number();
+      if (first_line == 0 && (scan.next_item > 0 || result == textio::ScanResult::done)) {
+        first_line = lines_.number();
+      }
       switch (result) {
         case textio::ScanResult::done:
-          for (std::size_t k = scan.next_item; k < N; ++k) lines[k] = lines_.number();
-          return;
+          return first_line;
         case textio::ScanResult::error:
           fail(lines_.number(),
                "expected " + items[scan.next_item].what + ", found " + quoted(scan.token));
@@ -140,7 +143,7 @@ class Reader {
 };
 
 // Which line of a structure a refusal of the model concerns: the ranges' line for a range, the
-// type line for everything else. The field is named in the model's message as structures[k].name.
+// type line for everything else.
 struct FieldName {
   const char* model;
   const char* file;
@@ -152,21 +155,34 @@ constexpr FieldName field_names[] = {
     {"range_minor", "a_hmin", true}, {"range_vertical", "a_vert", true},
 };
 
-const FieldName* field_in(std::string_view message) {
-  const std::size_t open = message.find("structures[");
-  if (open == std::string_view::npos) return nullptr;
-  const std::size_t dot = message.find("].", open);
-  if (dot == std::string_view::npos) return nullptr;
-  const std::string_view rest = message.substr(dot + 2);
+// What the model's message names as structures[k].name: the structure (from 0) and the field
+// (null for a name not in the list). Nothing for a message that names no structure: the nugget.
+struct RefusedField {
+  std::size_t structure;
+  const FieldName* field;
+};
+
+std::optional<RefusedField> field_in(std::string_view message) {
+  constexpr std::string_view opening = "structures[";
+  const std::size_t open = message.find(opening);
+  if (open == std::string_view::npos) return std::nullopt;
+  std::string_view rest = message.substr(open + opening.size());
+  RefusedField refused{0, nullptr};
+  const auto [end, error] =
+      std::from_chars(rest.data(), rest.data() + rest.size(), refused.structure);
+  rest.remove_prefix(static_cast<std::size_t>(end - rest.data()));
+  if (error != std::errc() || rest.substr(0, 2) != "].") return std::nullopt;
+  rest.remove_prefix(2);
   for (const FieldName& f : field_names) {
     const std::string_view name = f.model;
     if (rest.substr(0, name.size()) == name &&
         (rest.size() == name.size() || !(rest[name.size()] == '_' ||
                                          (rest[name.size()] >= 'a' && rest[name.size()] <= 'z')))) {
-      return &f;
+      refused.field = &f;
+      break;
     }
   }
-  return nullptr;
+  return refused;
 }
 
 }  // namespace
@@ -184,8 +200,7 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
   {
     std::array<Item, 2> items{{{ndir, "ndir (an integer: the number of directions)"},
                                {nlag, "nlag (an integer: the number of lags)"}}};
-    std::array<std::int64_t, 2> lines{};
-    reader.read(items, lines);
+    reader.read(items);
   }
   result.nlag = nlag;
 
@@ -196,23 +211,22 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
     std::array<Item, 3> items{{{azm, "azm" + of + " (a real: the azimuth in degrees)"},
                                {dip, "dip" + of + " (a real: the dip in degrees)"},
                                {lag, "lag" + of + " (a real: the lag step)"}}};
-    std::array<std::int64_t, 3> lines{};
-    reader.read(items, lines);
+    reader.read(items);
     result.directions.push_back(make_direction(azm, dip, lag));
   }
 
   // The nested model.
   int nst = 0;
   float c0 = 0.0f;
-  std::array<std::int64_t, 2> nst_lines{};
+  std::int64_t nst_line = 0;
   {
     std::array<Item, 2> items{{{nst, "nst (an integer: the number of structures)"},
                                {c0, "c0 (a real: the nugget effect)"}}};
-    reader.read(items, nst_lines);
+    nst_line = reader.read(items);
   }
   if (nst < 1) {
-    reader.fail(nst_lines[0], "expected nst of at least 1 (the number of structures), found " +
-                                  std::to_string(nst));
+    reader.fail(nst_line, "expected nst of at least 1 (the number of structures), found " +
+                              std::to_string(nst));
   }
 
   std::vector<Structure> structures;
@@ -227,13 +241,11 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
                                {ang1, "ang1" + of + " (a real: an angle in degrees)"},
                                {ang2, "ang2" + of + " (a real: an angle in degrees)"},
                                {ang3, "ang3" + of + " (a real: an angle in degrees)"}}};
-    std::array<std::int64_t, 5> first_lines{};
-    reader.read(first, first_lines);
+    const std::int64_t type_line = reader.read(first);
     std::array<Item, 3> second{{{a_hmax, "a_hmax" + of + " (a real: the major range)"},
                                 {a_hmin, "a_hmin" + of + " (a real: the minor range)"},
                                 {a_vert, "a_vert" + of + " (a real: the vertical range)"}}};
-    std::array<std::int64_t, 3> second_lines{};
-    reader.read(second, second_lines);
+    const std::int64_t ranges_line = reader.read(second);
     Structure s;
     s.type = static_cast<StructureType>(it);
     s.contribution = cc;
@@ -244,31 +256,22 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
     s.range_minor = a_hmin;
     s.range_vertical = a_vert;
     structures.push_back(s);
-    structure_lines.push_back({first_lines[0], second_lines[0]});
+    structure_lines.push_back({type_line, ranges_line});
   }
 
   try {
-    result.model = Model(c0, structures);
+    result.model = Model(c0, std::move(structures));
   } catch (const std::invalid_argument& refused) {
-    // The structure at fault is the first whose addition the model refuses; its own message
-    // names it and the field.
-    std::size_t k = 0;
-    std::string message = refused.what();
-    for (; k < structures.size(); ++k) {
-      try {
-        const Model prefix(c0, std::vector<Structure>(
-                                   structures.begin(),
-                                   structures.begin() + static_cast<std::ptrdiff_t>(k) + 1));
-      } catch (const std::invalid_argument& e) {
-        message = e.what();
-        break;
-      }
+    // The model's message names the structure at fault and its field, or the nugget.
+    const std::string message = refused.what();
+    const std::optional<RefusedField> at = field_in(message);
+    if (!at || at->structure >= structure_lines.size()) {
+      reader.fail(nst_line, "c0 is refused by the model: " + message);
     }
-    if (k == structures.size()) reader.fail(nst_lines[1], "the model is refused: " + message);
-    const FieldName* field = field_in(message);
-    const std::int64_t line = structure_lines[k][field != nullptr && field->second_line ? 1 : 0];
-    const std::string item = field != nullptr ? field->file : "the structure";
-    reader.fail(line, item + " of structure " + std::to_string(k + 1) +
+    const std::int64_t line =
+        structure_lines[at->structure][at->field != nullptr && at->field->second_line ? 1 : 0];
+    const std::string item = at->field != nullptr ? at->field->file : "the structure";
+    reader.fail(line, item + " of structure " + std::to_string(at->structure + 1) +
                           " is refused by the model: " + message);
   }
   return result;
