@@ -4,22 +4,18 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "api/message_text.h"
+#include "subs/dist/backtr_impl.h"
 #include "subs/dist/dist.h"
 #include "subs/dist/nscore_impl.h"
 
 namespace subs {
 namespace {
 
-std::string show(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-  return text;
-}
+using detail::text_of;
 
 [[noreturn]] void refuse(const std::string& what) {
   throw std::invalid_argument("subs::NormalScores: " + what);
@@ -54,36 +50,6 @@ Real total_weight(std::span<const float> values, std::span<const float> weights,
   return total;
 }
 
-// LOCATE on a whole table of any length: 0 when value is at or below the first entry (the
-// bisection's lower end), count at or above the last (or NaN), otherwise the last k with
-// table(k) < value, from 1.
-std::int64_t locate(const float* table, std::int64_t count, float value) {
-  if (!(table[count - 1] > value)) return count;
-  std::int64_t lower = 0;
-  std::int64_t upper = count;
-  if (upper - lower <= 1) return lower;
-  const bool ascending = table[count - 1] > table[0];
-  while (upper - lower > 1) {
-    const std::int64_t middle = (upper + lower) / 2;
-    if ((value > table[middle - 1]) == ascending) {
-      lower = middle;
-    } else {
-      upper = middle;
-    }
-  }
-  return lower;
-}
-
-// BACKTR's hyperbolic tail, written as it is there so the bits agree: the value whose
-// probability of being exceeded is tail, through (last_value, 1 - last_tail).
-float hyperbolic_value(float last_value, float last_tail, float tail, float omega) {
-  const float lambda = std::pow(last_value, omega) * last_tail;
-  return std::pow(lambda / tail, 1.0f / omega);
-}
-
-// The smallest non-zero 1 - g for a 32-bit g below 1, where BACKTR holds the hyperbolic tail.
-constexpr float smallest_tail = std::numeric_limits<float>::epsilon() * 0.5f;
-
 }  // namespace
 
 struct NormalScores::Tails {
@@ -103,12 +69,13 @@ NormalScores::NormalScores(std::span<const float> values, std::span<const float>
   }
   for (std::size_t i = 0; i < n; ++i) {
     if (!std::isfinite(values[i])) {
-      refuse("values[" + std::to_string(i) + "] is " + show(values[i]) + ", not a finite number");
+      refuse("values[" + std::to_string(i) + "] is " + text_of(values[i]) +
+             ", not a finite number");
     }
   }
   for (std::size_t i = 0; i < weights.size(); ++i) {
     if (!std::isfinite(weights[i]) || weights[i] < 0.0f) {
-      refuse("weights[" + std::to_string(i) + "] is " + show(weights[i]) +
+      refuse("weights[" + std::to_string(i) + "] is " + text_of(weights[i]) +
              ", not a finite number of 0 or more");
     }
   }
@@ -118,8 +85,9 @@ NormalScores::NormalScores(std::span<const float> values, std::span<const float>
   const float total32 = wide ? 0.0f : total_weight<float>(values, weights, trim_min, trim_max);
   const double total64 = wide ? total_weight<double>(values, weights, trim_min, trim_max) : 0.0;
   if (wide ? total64 < static_cast<double>(1.0e-20f) : total32 < 1.0e-20f) {
-    refuse("the total weight of the data within [trim_min, trim_max) = [" + show(trim_min) + ", " +
-           show(trim_max) + ") is " + show(wide ? static_cast<float>(total64) : total32) +
+    refuse("the total weight of the data within [trim_min, trim_max) = [" + text_of(trim_min) +
+           ", " + text_of(trim_max) + ") is " +
+           text_of(wide ? static_cast<float>(total64) : total32) +
            ", below 1e-20: there is nothing to transform");
   }
 
@@ -179,7 +147,7 @@ void NormalScores::forward(std::span<const float> values, std::span<float> score
 NormalScores::Tails NormalScores::check_tails(Tail lower, Tail upper) const {
   auto positive = [](const char* name, Tail tail) {
     if (!(std::isfinite(tail.parameter) && tail.parameter > 0.0f)) {
-      refuse(std::string(name) + ".parameter is " + show(tail.parameter) +
+      refuse(std::string(name) + ".parameter is " + text_of(tail.parameter) +
              ": the power and hyperbolic tails need a finite positive parameter");
     }
   };
@@ -196,7 +164,7 @@ NormalScores::Tails NormalScores::check_tails(Tail lower, Tail upper) const {
         positive(name, tail);
         if (!(table_values_.back() > 0.0f)) {
           refuse("upper.model is hyperbolic, which needs a positive last table value, not " +
-                 show(table_values_.back()));
+                 text_of(table_values_.back()));
         }
         return static_cast<int>(tail.model);
     }
@@ -207,57 +175,15 @@ NormalScores::Tails NormalScores::check_tails(Tail lower, Tail upper) const {
           upper.parameter};
 }
 
-// BACKTR's three steps, on a table of any length.
+// BACKTR's three steps, on a table of any length, with the probabilities of the first and last
+// score worked out once.
 float NormalScores::back_checked(float score, float value_min, float value_max,
                                  const Tails& tails) const {
-  const float y = score;
-  const float* v = table_values_.data();
-  const float* s = table_scores_.data();
-  const auto n = static_cast<std::int64_t>(table_values_.size());
-
-  // 1. Lower tail.
-  if (y <= s[0]) {
-    const float g1 = first_probability_;
-    const float g = GCUM(y);
-    switch (tails.lower_option) {
-      case 1:
-        return POWINT(0.0f, g1, value_min, v[0], g, 1.0f);
-      case 2: {
-        const float power = 1.0f / tails.lower_parameter;
-        return POWINT(0.0f, g1, value_min, v[0], g, power);
-      }
-      default:
-        return v[0];
-    }
-  }
-
-  // 2. Upper tail.
-  if (y >= s[n - 1]) {
-    const float gn = last_probability_;
-    const float g = GCUM(y);
-    switch (tails.upper_option) {
-      case 1:
-        return POWINT(gn, 1.0f, v[n - 1], value_max, g, 1.0f);
-      case 2: {
-        const float power = 1.0f / tails.upper_parameter;
-        return POWINT(gn, 1.0f, v[n - 1], value_max, g, power);
-      }
-      case 4: {
-        const float tail = 1.0f - g;
-        return hyperbolic_value(v[n - 1], 1.0f - gn, tail > 0.0f ? tail : smallest_tail,
-                                tails.upper_parameter);
-      }
-      default:
-        return v[n - 1];
-    }
-  }
-
-  // 3. Linear in the normal score (only a NaN score reaches here with a single entry).
-  if (n < 2) return v[0];
-  std::int64_t j = locate(s, n, y);
-  if (j < 1) j = 1;
-  if (j > n - 1) j = n - 1;
-  return POWINT(s[j - 1], s[j], v[j - 1], v[j], y, 1.0f);
+  return detail::back_transform(
+      score, static_cast<std::int64_t>(table_values_.size()), table_values_.data(),
+      table_scores_.data(), [this] { return first_probability_; },
+      [this] { return last_probability_; }, value_min, value_max, tails.lower_option,
+      tails.lower_parameter, tails.upper_option, tails.upper_parameter);
 }
 
 float NormalScores::back(float score, float value_min, float value_max, Tail lower,
