@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 #include <string>
 
+#include "api/message_text.h"
 #include "api/neighbour_search_sort.h"
 #include "subs/cova/cova.h"
 #include "subs/cova/rotation.h"
@@ -26,11 +26,7 @@ constexpr std::int64_t most_cells_per_axis = std::int64_t{1} << 20;
 // fewer data outside the ellipsoid but cost more rows per search.
 constexpr double cell_fraction = 0.7;
 
-std::string text_of(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
-}
+using detail::text_of;
 
 [[noreturn]] void reject(const std::string& field, const std::string& value,
                          const std::string& reason) {
@@ -47,21 +43,6 @@ std::int64_t ordered_key(double c) {
 double from_ordered_key(std::int64_t key) {
   return key >= 0 ? std::bit_cast<double>(key)
                   : std::bit_cast<double>((-key) | std::numeric_limits<std::int64_t>::min());
-}
-
-// Octant of the offset (dx, dy, dz) from the location to a datum, as SRCHSUPR numbers them: the
-// quadrants own the +y, +x, -x and -y half-axes in that order, the location itself falls to 4,
-// and only dz < 0 adds 4. Returns 0 to 7.
-int octant_of(double dx, double dy, double dz) {
-  int quadrant = 3;
-  if (dx <= 0.0 && dy > 0.0) {
-    quadrant = 0;
-  } else if (dx > 0.0 && dy >= 0.0) {
-    quadrant = 1;
-  } else if (dx < 0.0 && dy <= 0.0) {
-    quadrant = 2;
-  }
-  return dz < 0.0 ? quadrant + 4 : quadrant;
 }
 
 // A found datum as one key: the distance's bits (a non-negative float orders as its bits) above
@@ -180,14 +161,15 @@ void NeighbourSearch::check_and_copy(std::span<const double> x, std::span<const 
 
 void NeighbourSearch::build_grid() {
   const auto n = static_cast<std::int64_t>(x_.size());
-  const std::vector<double> zeros(z_.empty() ? x_.size() : 0, 0.0);
-  const std::vector<double>* coordinates[3] = {&x_, &y_, z_.empty() ? &zeros : &z_};
+  const std::vector<double>* coordinates[3] = {&x_, &y_, &z_};
+  const auto z_of = [this](std::size_t d) { return z_.empty() ? 0.0 : z_[d]; };
 
   // Cells per axis from the ellipsoid's extent, fewer when the data would not fill them.
   double low[3] = {0.0, 0.0, 0.0}, high[3] = {0.0, 0.0, 0.0};
   std::int64_t cells[3] = {1, 1, 1};
   for (int k = 0; k < 3; ++k) {
     if (n == 0) break;
+    if (coordinates[k]->empty()) continue;  // 2-D data: z is 0 throughout, one cell
     const auto [lo, hi] = std::minmax_element(coordinates[k]->begin(), coordinates[k]->end());
     low[k] = *lo;
     high[k] = *hi;
@@ -256,7 +238,7 @@ void NeighbourSearch::build_grid() {
   for (std::size_t d = 0; d < x_.size(); ++d) {
     const std::int64_t c =
         axes_[0].cell_of(x_[d]) +
-        cells[0] * (axes_[1].cell_of(y_[d]) + cells[1] * axes_[2].cell_of((*coordinates[2])[d]));
+        cells[0] * (axes_[1].cell_of(y_[d]) + cells[1] * axes_[2].cell_of(z_of(d)));
     cell_of_datum[d] = c;
     ++cell_start_[static_cast<std::size_t>(c) + 1];
   }
@@ -265,7 +247,7 @@ void NeighbourSearch::build_grid() {
   sorted_.resize(x_.size());
   for (std::size_t d = 0; d < x_.size(); ++d) {
     const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(cell_of_datum[d])]++);
-    sorted_[p] = {x_[d], y_[d], (*coordinates[2])[d], static_cast<std::int64_t>(d)};
+    sorted_[p] = {x_[d], y_[d], z_of(d), static_cast<std::int64_t>(d)};
   }
 }
 
@@ -378,7 +360,7 @@ void NeighbourSearch::find(const Point& location, std::int64_t max_count,
     for (std::size_t t = 0; t < indices.size(); ++t) {
       const auto i = static_cast<std::size_t>(indices[t]);
       const double dz = (z_.empty() ? 0.0 : z_[i]) - lz;
-      const int octant = octant_of(x_[i] - lx, y_[i] - ly, dz);
+      const int octant = detail::octant_of(x_[i] - lx, y_[i] - ly, dz);
       if (++counters[octant] <= per_octant_) {
         indices[kept] = indices[t];
         distances[kept] = distances[t];

@@ -67,14 +67,16 @@ class NeighbourSearch {
  private:
   // One axis of the cell grid the data are sorted by. A coordinate's cell is a monotonic function
   // of it, so a range of coordinates maps to a range of cells; lowest[i] and highest[i] are the
-  // smallest and largest coordinates that fall in cell i (infinite at the two ends).
+  // smallest and largest coordinates that fall in cell i, except at the two ends: lowest[0] and
+  // highest[cells - 1] are the data's smallest and largest coordinates (what lies beyond them falls
+  // in the end cells too, but no datum does).
   struct Axis {
     std::int64_t cells = 1;
     double origin = 0.0;
     double scale = 0.0;  // cells per unit of coordinate
     std::vector<double> lowest, highest;
     std::int64_t cell_of(double coordinate) const;
-    // How far a coordinate lies outside cell i, at most the distance to any coordinate in it.
+    // How far a coordinate lies outside cell i, at most the distance to any datum in it.
     double gap(std::int64_t i, double coordinate) const;
   };
 

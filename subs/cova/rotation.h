@@ -1,7 +1,7 @@
 // The squared anisotropic length that a matrix of a rotation matrix set gives a difference
 // vector. SQDIST is this arithmetic; COVA3 and SRCHSUPR use it directly in their inner loops, so
 // that no call sits between two distances. Every operation is the one SQDIST performs, in its
-// order, so the results are SQDIST's bit for bit.
+// order, so the results are SQDIST's bit for bit. Also the octant rule of the searches.
 #pragma once
 
 namespace subs::detail {
@@ -32,5 +32,22 @@ struct Rotation {
     return detail::squared_length(entries, 1, dx, dy, dz);
   }
 };
+
+// Octant of the offset (dx, dy, dz) from the location to a datum, 0 to 7 (SRCHSUPR's octant less
+// 1): quadrants north-west, north-east, south-west and south-east, owning the +y, +x, -x and -y
+// half-axes in that order; the location itself falls to the last quadrant, and only dz < 0 adds 4.
+// Real is float for SRCHSUPR, double for the C++ interface's search.
+template <typename Real>
+int octant_of(Real dx, Real dy, Real dz) {
+  int quadrant = 3;
+  if (dx <= Real{0} && dy > Real{0}) {
+    quadrant = 0;
+  } else if (dx > Real{0} && dy >= Real{0}) {
+    quadrant = 1;
+  } else if (dx < Real{0} && dy <= Real{0}) {
+    quadrant = 2;
+  }
+  return dz < Real{0} ? quadrant + 4 : quadrant;
+}
 
 }  // namespace subs::detail

@@ -9,21 +9,6 @@ namespace subs {
 
 namespace {
 
-// Octant of the offset (dx, dy, dz) from the location to a datum: quadrants north-west,
-// north-east, south-west and south-east, owning the +y, +x, -x and -y half-axes in that order;
-// the location itself falls to quadrant 4, and only dz < 0 adds 4.
-int octant_of(const float dx, const float dy, const float dz) {
-  int quadrant = 4;
-  if (dx <= 0.0f && dy > 0.0f) {
-    quadrant = 1;
-  } else if (dx > 0.0f && dy >= 0.0f) {
-    quadrant = 2;
-  } else if (dx < 0.0f && dy <= 0.0f) {
-    quadrant = 3;
-  }
-  return dz < 0.0f ? quadrant + 4 : quadrant;
-}
-
 // A 32-bit real holds whole numbers exactly only up to 2^24, and found_indices is the only room
 // the caller gives for positions. So while the search works, each slot holds the exact position
 // coded as the bit pattern of a finite real, which every copy the sort makes keeps intact; the
@@ -100,42 +85,38 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
   SORTEM(one, found_count, distances, one, found_indices, nullptr, nullptr, nullptr, nullptr,
          nullptr, nullptr);
 
-  // 4.
-  if (per_octant <= 0) {
-    for (int n = 0; n < found_count; ++n)
-      found_indices[n] = static_cast<float>(decode_position(found_indices[n]));
-    return;
-  }
-
-  // 5. Walk the sorted list keeping the first per_octant of each octant; the kept list is
-  // written over the one being read, never ahead of it. The cap is formed in 64 bits so that a
-  // huge per_octant cannot overflow.
-  int counters[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  const long long cap = 8LL * per_octant;
-  int kept = 0;
-  for (int n = 0; n < found_count; ++n) {
-    const int position = decode_position(found_indices[n]);
-    const float dx = data_x[position - 1] - location_x;
-    const float dy = data_y[position - 1] - location_y;
-    const float dz = data_z[position - 1] - location_z;
-    const int octant = octant_of(dx, dy, dz);
-    ++counters[octant - 1];
-    if (counters[octant - 1] <= per_octant) {
-      found_indices[kept] = found_indices[n];
-      distances[kept] = distances[n];
-      ++kept;
-      if (kept >= cap) break;
+  // 4. With an octant limit, walk the sorted list keeping the first per_octant of each octant;
+  // the kept list is written over the one being read, never ahead of it. The cap is formed in 64
+  // bits so that a huge per_octant cannot overflow. Every datum examined counts towards its
+  // octant, kept or not.
+  if (per_octant > 0) {
+    int counters[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    const long long cap = 8LL * per_octant;
+    int kept = 0;
+    for (int n = 0; n < found_count; ++n) {
+      const int position = decode_position(found_indices[n]);
+      const float dx = data_x[position - 1] - location_x;
+      const float dy = data_y[position - 1] - location_y;
+      const float dz = data_z[position - 1] - location_z;
+      const int octant = detail::octant_of(dx, dy, dz);
+      ++counters[octant];
+      if (counters[octant] <= per_octant) {
+        found_indices[kept] = found_indices[n];
+        distances[kept] = distances[n];
+        ++kept;
+        if (kept >= cap) break;
+      }
+    }
+    found_count = kept;
+    octants_filled = 0;
+    for (const int c : counters) {
+      if (c > 0) ++octants_filled;
     }
   }
 
-  // 6. Every datum examined counts towards its octant, kept or not.
-  found_count = kept;
-  for (int n = 0; n < kept; ++n)
+  // 5. The positions as reals.
+  for (int n = 0; n < found_count; ++n)
     found_indices[n] = static_cast<float>(decode_position(found_indices[n]));
-  octants_filled = 0;
-  for (const int c : counters) {
-    if (c > 0) ++octants_filled;
-  }
 }
 
 }  // namespace subs
