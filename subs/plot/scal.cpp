@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "subs/plot/plot.h"
+#include "subs/plot/tick_intervals.h"
 #include "textio/textio.h"
 
 namespace subs {
@@ -48,47 +49,17 @@ void draw_label(const Axis& axis, float position) {
   PSTEXT(x, y, label_length, held_label, axis.label_size, font, upright, axis.justification);
 }
 
-// 10^k for k = 5 down to -14, each the float nearest to the power.
-constexpr float powers_of_ten[20] = {
-    1.0e5f,  1.0e4f,  1.0e3f,  1.0e2f,  1.0e1f,  1.0e0f,   1.0e-1f,  1.0e-2f,  1.0e-3f,  1.0e-4f,
-    1.0e-5f, 1.0e-6f, 1.0e-7f, 1.0e-8f, 1.0e-9f, 1.0e-10f, 1.0e-11f, 1.0e-12f, 1.0e-13f, 1.0e-14f};
-
 void arithmetic_axis(float data_min, float data_max, float axis_min, float axis_max,
                      const Axis& axis) {
   const float range = data_max - data_min;
   // Limits at infinity or NaN give no tick position at all: the axis keeps its line only.
   if (!std::isfinite(range)) return;
 
-  // 1. Since range > 0.0001 the search stops at k = -4 at the latest.
-  int k = 5;
-  float ratio = 0.0f;
-  for (int tried = 0; tried < 20; ++tried) {
-    k = 5 - tried;
-    ratio = range / powers_of_ten[tried];
-    if (ratio > 0.9f) break;
-  }
-  const float power = powers_of_ten[5 - k];
-
-  // 2. and 3.
-  float base_interval;
-  int subdivisions;
-  if (ratio > 3.0f) {
-    base_interval = 1.0f;
-    subdivisions = 5;
-  } else if (ratio > 2.0f) {
-    base_interval = 0.5f;
-    subdivisions = 5;
-  } else if (ratio > 1.2f) {
-    base_interval = 0.4f;
-    subdivisions = 4;
-  } else {
-    base_interval = 0.2f;
-    subdivisions = 4;
-  }
-
-  // 4.
-  const float major_interval = base_interval * power;
-  const float minor_interval = major_interval / static_cast<float>(subdivisions);
+  // 1. to 4. Since range > 0.0001 the search stops at k = -4 at the latest.
+  const detail::TickIntervals<float> ticks = detail::tick_intervals(range);
+  const int k = ticks.exponent;
+  const int subdivisions = ticks.subdivisions;
+  const float minor_interval = ticks.minor;
 
   // 5.
   const int decimals = k < 2 ? 2 - k : 0;
