@@ -6,14 +6,14 @@
 #include "plot_tool/plot_tool.h"
 
 namespace kolbix_plot {
-namespace {
 
-// A number as a reader writes it: at most six significant digits, no trailing zeros.
-std::string number(float value) {
+std::string number_text(float value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
   return text;
 }
+
+namespace {
 
 const char* type_name(subs::StructureType type) {
   switch (type) {
@@ -34,29 +34,27 @@ const char* type_name(subs::StructureType type) {
 }  // namespace
 
 std::string model_text(const subs::Model& model) {
-  std::string text = "Nugget " + number(model.nugget());
+  std::string text = "Nugget " + number_text(model.nugget());
   for (const subs::Structure& s : model.structures()) {
-    text += " + " + number(s.contribution) + " " + type_name(s.type) + " (";
+    text += " + " + number_text(s.contribution) + " " + type_name(s.type) + " (";
     if (s.type == subs::StructureType::power) {
-      text += "exponent " + number(s.range_major);
+      text += "exponent " + number_text(s.range_major);
     } else {
-      text += number(s.range_major) + ", " + number(s.range_minor) + ", " +
-              number(s.range_vertical);
+      text += number_text(s.range_major) + ", " + number_text(s.range_minor) + ", " +
+              number_text(s.range_vertical);
     }
     if (s.azimuth != 0.0f || s.dip != 0.0f || s.rake != 0.0f) {
-      text += "; angles " + number(s.azimuth) + ", " + number(s.dip) + ", " + number(s.rake);
+      text += "; angles " + number_text(s.azimuth) + ", " + number_text(s.dip) + ", " +
+              number_text(s.rake);
     }
     text += ")";
   }
   return text;
 }
 
-Annotation table_annotation(const Table& table, const std::filesystem::path& table_path) {
+Annotation table_annotation(const std::filesystem::path& table_path) {
   Annotation a;
   a.title = "Variogram table " + table_path.filename().string();
-  for (std::size_t d = 0; d < table.directions.size(); ++d) {
-    a.direction_text.push_back("Direction " + std::to_string(d + 1));
-  }
   return a;
 }
 
@@ -64,7 +62,6 @@ Annotation model_annotation(const subs::ParameterFile& parameters,
                             const std::filesystem::path& parameter_path,
                             const std::filesystem::path& table_path) {
   Annotation a;
-  a.model_known = true;
   a.title = model_text(parameters.model);
   a.subtitle = "Parameters " + parameter_path.filename().string() + ", table " +
                table_path.filename().string();
@@ -74,8 +71,8 @@ Annotation model_annotation(const subs::ParameterFile& parameters,
   }
   for (std::size_t d = 0; d < parameters.directions.size(); ++d) {
     const subs::Direction& dir = parameters.directions[d];
-    a.direction_text.push_back(std::to_string(d + 1) + ": azm " + number(dir.azimuth) + ", dip " +
-                               number(dir.dip) + ", lag " + number(dir.lag));
+    a.direction_text.push_back(std::to_string(d + 1) + ": azm " + number_text(dir.azimuth) +
+                               ", dip " + number_text(dir.dip) + ", lag " + number_text(dir.lag));
   }
   return a;
 }

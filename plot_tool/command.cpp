@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "plot_tool/plot_tool.h"
 #include "subs/version.h"
@@ -53,7 +54,7 @@ Tables out of the ordinary:
   A value with no neighbour on its curve (one lag, or gaps on both sides) is drawn as a square;
   when every distance is 0 the distance axis runs from 0 to 1.
   Each direction has its own line style; after 24 directions the styles repeat, and the legend
-  names the first 16 directions and counts the others.
+  names the first 16 directions (fewer when a long title leaves no room) and counts the others.
   A power model has no sill: no sill line is drawn (with the parameter file, the legend says
   so). Without it, a sill more than three times the largest variogram value is left out too and
   named in the legend, so that the curves are not flattened.
@@ -158,9 +159,13 @@ std::string with_extension(const std::string& name, const char* extension) {
   return fs::path(name).replace_extension(extension).string();
 }
 
+// Whether two names lead to the same file. Not textio::same_file: that one drops trailing blanks,
+// as befits a name read from a fixed-width field, while these names come verbatim from the
+// command line, where "t.var " and "t.var" are two files.
 bool same_file(const std::string& a, const std::string& b) {
   std::error_code code;
-  return fs::equivalent(a, b, code) || fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
+  return fs::equivalent(a, b, code) ||
+         fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
 // A new, empty file beside name, only ours; its name is returned.
@@ -182,6 +187,32 @@ std::string temporary_beside(const std::string& name) {
   ::close(fd);
   return pattern;
 }
+
+// The span of writing a picture to its temporary file: textio's endings come back as exceptions,
+// and on the way out, however the write ended, the previous end handler is back; unless the
+// picture was kept, the units are dropped and the temporary file is removed as well.
+class PictureWrite {
+ public:
+  explicit PictureWrite(std::string temporary)
+      : temporary_(std::move(temporary)),
+        previous_(textio::set_end_handler(textio::throw_ending)) {}
+  PictureWrite(const PictureWrite&) = delete;
+  PictureWrite& operator=(const PictureWrite&) = delete;
+  ~PictureWrite() {
+    if (!kept_) {
+      textio::discard_all();
+      std::remove(temporary_.c_str());
+    }
+    textio::set_end_handler(previous_);
+  }
+  // The picture is complete: its temporary file stays, to be put in place.
+  void keep() { kept_ = true; }
+
+ private:
+  std::string temporary_;
+  textio::EndHandler previous_;
+  bool kept_ = false;
+};
 
 void put_in_place(const std::string& temporary, const std::string& name) {
   if (std::rename(temporary.c_str(), name.c_str()) != 0) {
@@ -263,7 +294,7 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
   }
 
   Annotation annotation = parameters ? model_annotation(*parameters, o.parameters, table_name)
-                                     : table_annotation(table, table_name);
+                                     : table_annotation(table_name);
   if (parameters && parameters->directions.size() != table.directions.size()) {
     err << "kolbix-plot: warning: " << table_name << " has " << table.directions.size()
         << " directions, " << o.parameters << " " << parameters->directions.size() << "\n";
@@ -279,16 +310,15 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
 
   const Frame frame = frame_for(table, annotation);
   const std::string temporary = temporary_beside(output);
-  const textio::EndHandler previous = textio::set_end_handler(textio::throw_ending);
-  try {
-    write_picture(table, annotation, frame, temporary);
-  } catch (const textio::Ending& ending) {
-    textio::discard_all();
-    textio::set_end_handler(previous);
-    std::remove(temporary.c_str());
-    throw Failure{"cannot write " + output + ": " + ending.line, 1};
+  {
+    PictureWrite writing(temporary);
+    try {
+      write_picture(table, annotation, frame, temporary);
+    } catch (const textio::Ending& ending) {
+      throw Failure{"cannot write " + output + ": " + ending.line, 1};
+    }
+    writing.keep();
   }
-  textio::set_end_handler(previous);
   put_in_place(temporary, output);
   out << "kolbix-plot: picture in " << output << "\n";
 

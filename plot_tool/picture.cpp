@@ -10,6 +10,7 @@
 
 #include "plot_tool/plot_tool.h"
 #include "subs/plot/plot.h"
+#include "subs/plot/tick_intervals.h"
 #include "subs/version.h"
 #include "textio/textio.h"
 
@@ -23,30 +24,34 @@ constexpr int unit = 31;
 // on an axis of about 350 points, which is what a reader expects of a figure of this size.
 constexpr float user_factor = 2.5f;
 
-constexpr int title_size = 115;     // tenths of a point
+constexpr int title_size = 115;  // tenths of a point
+constexpr int title_top = 250;   // from the page's top edge to the first title line
+constexpr int title_step = 160;  // between title lines, and from the last to the subtitle
 constexpr int subtitle_size = 85;
 constexpr int caption_size = 95;
 constexpr int legend_size = 80;
 constexpr int legend_step = 135;    // between legend lines
 constexpr int legend_left = 4480;   // start of the line samples
 constexpr int legend_sample = 300;  // length of a line sample
+constexpr int legend_lowest = 60;   // lowest legend line: its text keeps clear of the page's edge
 constexpr float curve_width = 12.0f;
 constexpr float sill_width = 5.0f;
 constexpr float sill_gray = 0.5f;
 constexpr int marker_radius = 24;
 
-// Line styles: dash entry and grey level. Eight dash patterns and three greys, both stepped with
-// the direction, so that neighbouring directions differ in both and 24 directions in a row differ.
-constexpr std::array<int, 8> dashes = {0, 1, 2, 3, 4, 5, 6, 7};
+// Line styles: dash entry and grey level. The dash entries 0 to 7 (solid and seven patterns) and
+// three greys, both stepped with the direction, so that neighbouring directions differ in both and
+// 24 directions in a row differ.
+constexpr std::size_t dash_entries = 8;
 constexpr std::array<float, 3> grays = {0.0f, 0.45f, 0.65f};
-static_assert(dashes.size() * grays.size() == line_styles);
+static_assert(dash_entries * grays.size() == line_styles);
 
 struct Style {
   int dash;
   float gray;
 };
 Style style_of(std::size_t direction) {
-  return {dashes[direction % dashes.size()], grays[direction % grays.size()]};
+  return {static_cast<int>(direction % dash_entries), grays[direction % grays.size()]};
 }
 
 // Rough width of a Helvetica text in tenths of a point: enough to break a title into lines that
@@ -87,22 +92,6 @@ std::vector<std::string> title_lines(const std::string& title) {
   return lines;
 }
 
-// SCAL's major and minor tick intervals for a range (its steps 1 to 4), so that the limits can
-// be put on ticks.
-struct Ticks {
-  double major, minor;
-};
-Ticks ticks_of(double range) {
-  int k = 5;
-  for (; k > -14; --k) {
-    if (range / std::pow(10.0, k) > 0.9) break;
-  }
-  const double ratio = range / std::pow(10.0, k);
-  const double base = ratio > 3.0 ? 1.0 : ratio > 2.0 ? 0.5 : ratio > 1.2 ? 0.4 : 0.2;
-  const double major = base * std::pow(10.0, k);
-  return {major, major / (base < 0.5 ? 4.0 : 5.0)};
-}
-
 // The power of ten (a multiple of 3) that brings a range into what SCAL's F8 labels show well.
 int display_exponent(double range) {
   int p = 0;
@@ -115,7 +104,8 @@ int display_exponent(double range) {
 // labels count from it, the upper one to a minor tick, which leaves the curves little headroom.
 void round_out(double& low, double& high) {
   for (int pass = 0; pass < 2; ++pass) {
-    const Ticks t = ticks_of(high - low);
+    // SCAL's choice of intervals, in double.
+    const auto t = subs::detail::tick_intervals(high - low);
     low = std::floor(low / t.major + 1e-9) * t.major;
     high = std::ceil(high / t.minor - 1e-9) * t.minor;
   }
@@ -149,15 +139,15 @@ void block_text(int x, int y, std::string text, int size, int font, int justific
                unit, 0, 0);
 }
 
-float user_x(double page) { return static_cast<float>((page - 0.0) / user_factor); }
-float user_y(double page) { return static_cast<float>((page - 0.0) / user_factor); }
+// A page coordinate, across or up, in user coordinates.
+float user(double page) { return static_cast<float>(page / user_factor); }
 
 void polyline(const std::vector<double>& page_x, const std::vector<double>& page_y, float width,
               Style style) {
   std::vector<float> x, y;
   for (std::size_t i = 0; i < page_x.size(); ++i) {
-    x.push_back(user_x(page_x[i]));
-    y.push_back(user_y(page_y[i]));
+    x.push_back(user(page_x[i]));
+    y.push_back(user(page_y[i]));
   }
   if (style.gray != 0.0f) gray_record(style.gray);
   int dash = style.dash;
@@ -172,14 +162,14 @@ void marker(double cx, double cy, bool open, bool square, float gray = 0.0f) {
   if (square) {
     const double r = marker_radius * 0.8;
     for (const auto& [dx, dy] : {std::pair{-r, -r}, {r, -r}, {r, r}, {-r, r}}) {
-      x.push_back(user_x(cx + dx));
-      y.push_back(user_y(cy + dy));
+      x.push_back(user(cx + dx));
+      y.push_back(user(cy + dy));
     }
   } else {
     for (int i = 0; i < sides; ++i) {
       const double a = 2.0 * 3.141592653589793 * i / sides;
-      x.push_back(user_x(cx + marker_radius * std::cos(a)));
-      y.push_back(user_y(cy + marker_radius * std::sin(a)));
+      x.push_back(user(cx + marker_radius * std::cos(a)));
+      y.push_back(user(cy + marker_radius * std::sin(a)));
     }
   }
   subs::PSFILL(static_cast<int>(x.size()), x.data(), y.data(), open ? 6.0f : 0.0f,
@@ -203,7 +193,7 @@ std::string prologue(const std::string& title) {
   text += std::string("%%Creator: kolbix-plot ") + subs::version_text + "\n";
   text += "%%Pages: 1\n%%LanguageLevel: 2\n%%DocumentData: Clean7Bit\n%%EndComments\n";
   text += "%%Page: 1 1\n";
-  text += R"ps(save
+  std::string procedures = R"ps(save
 40 dict begin
 /m {moveto} bind def
 /l {lineto} bind def
@@ -222,12 +212,31 @@ std::string prologue(const std::string& title) {
   {/NimbusSanL-Regu /Helvetica findfont definefont pop} ifelse
 0.1 0.1 scale
 )ps";
-  // A left-justified text that would pass the right edge is narrowed to end there.
+  // A left-justified text that would pass the right edge is narrowed to end there. Only the
+  // procedures hold the placeholder: the title above may hold the word itself.
   const std::string right = std::to_string(page_width - 60);
-  for (std::size_t at; (at = text.find("RIGHT")) != std::string::npos;) text.replace(at, 5, right);
+  for (std::size_t at; (at = procedures.find("RIGHT")) != std::string::npos;) {
+    procedures.replace(at, 5, right);
+  }
+  text += procedures;
   text += "0 0 " + std::to_string(page_width) + " " + std::to_string(page_height) + " rectclip\n";
   text += "1 setlinejoin 1 setlinecap 0 setgray";
   return text;
+}
+
+// Where a direction's curve starts when its table begins with the value at zero separation and
+// the near-origin line: the near-origin value, or the nugget effect of the parameter file when
+// that is larger (a near-origin point inside the zero-separation threshold shows no nugget).
+// Nothing for a table that does not begin so.
+std::optional<float> curve_start(const std::vector<TablePoint>& points,
+                                 const Annotation& annotation) {
+  if (points.size() < 2 || !points[0].distance || !points[1].distance || !points[0].variogram ||
+      !points[1].variogram || *points[0].distance != *points[1].distance) {
+    return std::nullopt;
+  }
+  float start = *points[1].variogram;
+  if (annotation.nugget && *annotation.nugget > start) start = *annotation.nugget;
+  return start;
 }
 
 }  // namespace
@@ -248,7 +257,7 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
   f.left = 800;
   f.right = 4200;
   f.bottom = 650;
-  f.top = page_height - 250 - static_cast<int>(lines) * 160 - 150;
+  f.top = page_height - title_top - static_cast<int>(lines) * title_step - 150;
 
   double max_distance = 0.0, min_variogram = 0.0, max_variogram = 0.0;
   std::optional<double> sill;
@@ -275,6 +284,13 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
       min_variogram = std::min(min_variogram, *sill);
     } else {
       f.sill_off_plot = static_cast<float>(*sill);
+    }
+  }
+  // A curve raised to the nugget starts above its table values (which alone decide on the sill).
+  for (const TableDirection& d : table.directions) {
+    if (const std::optional<float> start = curve_start(d.points, annotation)) {
+      min_variogram = std::min(min_variogram, static_cast<double>(*start));
+      max_variogram = std::max(max_variogram, static_cast<double>(*start));
     }
   }
 
@@ -318,10 +334,10 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
 
   // The title block.
   const int centre = page_width / 2;
-  int y = page_height - 250;
+  int y = page_height - title_top;
   for (const std::string& line : title_lines(annotation.title)) {
     block_text(centre, y, line, title_size, 2, 1);
-    y -= 160;
+    y -= title_step;
   }
   if (!annotation.subtitle.empty()) block_text(centre, y, annotation.subtitle, subtitle_size, 1, 1);
 
@@ -333,33 +349,32 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
 
   // The curves: each through its points in the order of the table, broken where a value is
   // missing. The table's first point is the value at zero separation; the curve starts where
-  // the model starts just beyond it, the near-origin line or, when the parameter file says so,
-  // the nugget effect (a near-origin point inside the zero-separation threshold shows none).
+  // the model starts just beyond it (curve_start).
   struct Jump {
     double from, to;
   };
   std::optional<Jump> jump;
-  std::vector<std::pair<double, double>> lone_points;
-  std::vector<Style> lone_styles;
+  // A value with no neighbour on its curve, drawn as a square in its curve's grey.
+  struct Lone {
+    double x, y;
+    float gray;
+  };
+  std::vector<Lone> lone_points;
   for (std::size_t d = 0; d < table.directions.size(); ++d) {
     const Style style = style_of(d);
     std::vector<TablePoint> points = table.directions[d].points;
-    if (points.size() >= 2 && points[0].distance && points[1].distance && points[0].variogram &&
-        points[1].variogram && *points[0].distance == *points[1].distance) {
+    if (const std::optional<float> start = curve_start(points, annotation)) {
       const float at_zero = *points[0].variogram;
-      float start = *points[1].variogram;
-      if (annotation.nugget && *annotation.nugget > start) start = *annotation.nugget;
-      if (start != at_zero) {
-        if (!jump) jump = Jump{static_cast<double>(at_zero), static_cast<double>(start)};
-        points[1].variogram = start;
+      if (*start != at_zero) {
+        if (!jump) jump = Jump{static_cast<double>(at_zero), static_cast<double>(*start)};
+        points[1].variogram = *start;
       }
       points.erase(points.begin());
     }
     std::vector<double> px, py;
     auto flush = [&] {
       if (px.size() == 1) {
-        lone_points.emplace_back(px[0], py[0]);
-        lone_styles.push_back(style);
+        lone_points.push_back({px[0], py[0], style.gray});
       } else if (px.size() > 1) {
         polyline(px, py, curve_width, style);
       }
@@ -391,8 +406,8 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
     const float x_max = static_cast<float>(x_high + 1e-5 * (x_high - x_low));
     const float y_min = static_cast<float>(y_low);
     const float y_max = static_cast<float>(y_high + 1e-5 * (y_high - y_low));
-    subs::SCAL(x_min, x_max, y_min, y_max, user_x(f.left), user_x(f.right), user_y(f.bottom),
-               user_y(f.top), 0, 0);
+    subs::SCAL(x_min, x_max, y_min, y_max, user(f.left), user(f.right), user(f.bottom), user(f.top),
+               0, 0);
   }
   auto factor = [](int exponent) {
     return exponent == 0 ? std::string() : " (x 1e" + std::to_string(exponent) + ")";
@@ -403,22 +418,37 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
     std::string caption = "Variogram" + factor(f.variogram_exponent);
     const float size = static_cast<float>(caption_size) + 0.5f;
     const float angle = 90.0f;
-    subs::PSTEXT(user_x(220), user_y((f.bottom + f.top) / 2), static_cast<int>(caption.size()),
+    subs::PSTEXT(user(220), user((f.bottom + f.top) / 2), static_cast<int>(caption.size()),
                  caption.data(), size, 1, angle, 1);
   }
 
   // The legend, right of the plot: one entry per direction up to legend_entries, then what is
-  // not shown one by one, the sill and the markers.
-  int ly = f.top - 60;
+  // not shown one by one, the sill and the markers. Fewer directions are named when the lines
+  // after them would pass legend_lowest; those left are counted with the others.
+  const std::size_t directions = table.directions.size();
+  const int closing_lines = (f.sill || annotation.power_model || f.sill_off_plot ? 1 : 0) +
+                            (jump ? 2 : 0) + (lone_points.empty() ? 0 : 1) +
+                            (f.omitted_values > 0 ? 1 : 0);
+  const int legend_top = f.top - 60;
+  // Where the legend's last line lies when it names shown directions.
+  auto last_line = [&](std::size_t shown) {
+    int lines = static_cast<int>(shown);
+    if (directions > shown) lines += directions > line_styles ? 2 : 1;
+    int at = legend_top - (lines - 1) * legend_step;
+    if (closing_lines > 0) at -= legend_step / 3 + closing_lines * legend_step;
+    return at;
+  };
+  std::size_t shown = std::min(directions, legend_entries);
+  while (shown > 0 && last_line(shown) < legend_lowest) --shown;
+
+  int ly = legend_top;
   const int text_x = legend_left + legend_sample + 80;
   struct Pending {
     int y;
     bool open;
     bool square;
-    float gray;
   };
   std::vector<Pending> legend_markers;
-  const std::size_t shown = std::min(table.directions.size(), legend_entries);
   for (std::size_t d = 0; d < shown; ++d) {
     polyline({static_cast<double>(legend_left), static_cast<double>(legend_left + legend_sample)},
              {static_cast<double>(ly), static_cast<double>(ly)}, curve_width, style_of(d));
@@ -428,47 +458,41 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
     block_text(text_x, ly, text, legend_size, 1, 0);
     ly -= legend_step;
   }
-  if (table.directions.size() > shown) {
-    block_text(text_x, ly,
-               "+ " + std::to_string(table.directions.size() - shown) + " more directions",
+  if (directions > shown) {
+    block_text(text_x, ly, "+ " + std::to_string(directions - shown) + " more directions",
                legend_size, 1, 0);
     ly -= legend_step;
-    if (table.directions.size() > line_styles) {
+    if (directions > line_styles) {
       block_text(text_x, ly, "styles repeat after " + std::to_string(line_styles),
                  legend_size, 1, 0);
       ly -= legend_step;
     }
   }
   ly -= legend_step / 3;
-  auto number = [](float v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", static_cast<double>(v));
-    return std::string(text);
-  };
   if (f.sill) {
     polyline({static_cast<double>(legend_left), static_cast<double>(legend_left + legend_sample)},
              {static_cast<double>(ly), static_cast<double>(ly)}, sill_width, {0, sill_gray});
-    block_text(text_x, ly, "sill " + number(*f.sill), legend_size, 1, 0);
+    block_text(text_x, ly, "sill " + number_text(*f.sill), legend_size, 1, 0);
     ly -= legend_step;
   } else if (annotation.power_model) {
     block_text(text_x, ly, "no sill: power model", legend_size, 1, 0);
     ly -= legend_step;
   } else if (f.sill_off_plot) {
-    block_text(text_x, ly, "sill " + number(*f.sill_off_plot) + " not shown",
-               legend_size, 1, 0);
+    block_text(text_x, ly, "sill " + number_text(*f.sill_off_plot) + " not shown", legend_size, 1,
+               0);
     ly -= legend_step;
   }
   if (jump) {
-    legend_markers.push_back({ly, false, false, 0.0f});
+    legend_markers.push_back({ly, false, false});
     block_text(text_x, ly, "at distance 0", legend_size, 1, 0);
     ly -= legend_step;
-    legend_markers.push_back({ly, true, false, 0.0f});
-    block_text(text_x, ly, "nugget " + number(static_cast<float>(jump->to)),
-               legend_size, 1, 0);
+    legend_markers.push_back({ly, true, false});
+    block_text(text_x, ly, "nugget " + number_text(static_cast<float>(jump->to)), legend_size, 1,
+               0);
     ly -= legend_step;
   }
   if (!lone_points.empty()) {
-    legend_markers.push_back({ly, false, true, 0.0f});
+    legend_markers.push_back({ly, false, true});
     block_text(text_x, ly, "isolated value", legend_size, 1, 0);
     ly -= legend_step;
   }
@@ -477,19 +501,16 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
                std::to_string(f.omitted_values) +
                    (f.omitted_values == 1 ? " value" : " values") + " left out",
                legend_size, 1, 0);
-    ly -= legend_step;
   }
 
   // Fills last: PSFILL sets a pen width that PSLINE would not know of.
-  for (std::size_t i = 0; i < lone_points.size(); ++i) {
-    marker(lone_points[i].first, lone_points[i].second, false, true, lone_styles[i].gray);
-  }
+  for (const Lone& p : lone_points) marker(p.x, p.y, false, true, p.gray);
   if (jump) {
     marker(f.left, f.page_y(static_cast<float>(jump->from)), false, false);
     marker(f.left, f.page_y(static_cast<float>(jump->to)), true, false);
   }
   for (const Pending& p : legend_markers) {
-    marker(legend_left + legend_sample / 2.0, p.y, p.open, p.square, p.gray);
+    marker(legend_left + legend_sample / 2.0, p.y, p.open, p.square);
   }
 
   records("end\nrestore\nshowpage\n%%Trailer\n%%EOF");

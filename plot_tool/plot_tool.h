@@ -69,11 +69,11 @@ struct Annotation {
   std::vector<std::string> direction_text;  // by direction; missing ones are "Direction <k>"
   std::optional<float> nugget;              // the model's nugget effect, when known
   bool power_model = false;                 // a power structure: the model has no sill
-  bool model_known = false;                 // from a parameter file
 };
 
-// The annotation of a table alone: title "Variogram table <file name>", directions by number.
-Annotation table_annotation(const Table& table, const std::filesystem::path& table_path);
+// The annotation of a table alone: title "Variogram table <file name>"; the legend names the
+// directions by number.
+Annotation table_annotation(const std::filesystem::path& table_path);
 // The annotation a parameter file gives: the model in the title, azimuth, dip and lag of each
 // direction in the legend.
 Annotation model_annotation(const subs::ParameterFile& parameters,
@@ -82,6 +82,8 @@ Annotation model_annotation(const subs::ParameterFile& parameters,
 // The model as text: "Nugget 0.2 + 0.4 Spherical (10, 5, 10) + ...", the angles after the ranges
 // when any is not 0.
 std::string model_text(const subs::Model& model);
+// A number as a reader writes it: at most six significant digits, no trailing zeros.
+std::string number_text(float value);
 
 // ---------------------------------------------------------------------------------------------
 // The page
@@ -111,7 +113,8 @@ struct Frame {
 
 Frame frame_for(const Table& table, const Annotation& annotation);
 
-// Number of directions the legend names one by one; the rest are summed up in one line.
+// Number of directions the legend names one by one at most (fewer when the lines after them would
+// run off the page); the rest are summed up in one line.
 inline constexpr std::size_t legend_entries = 16;
 // Distinct line styles (dash pattern and grey level); later directions repeat them.
 inline constexpr std::size_t line_styles = 24;

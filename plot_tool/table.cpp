@@ -62,6 +62,13 @@ Table parse_table(std::string_view text, const std::string& name) {
   auto fail = [&](const std::string& what, std::int64_t line) -> TableError {
     return TableError(name + ": line " + std::to_string(line) + ": " + what, line);
   };
+  // A header is refused once the next one or the end shows it had no lag lines.
+  auto check_last_direction = [&] {
+    if (!table.directions.empty() && table.directions.back().points.empty()) {
+      throw fail("direction " + std::to_string(table.directions.size()) + " has no lag lines",
+                 table.directions.back().header_line);
+    }
+  };
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     std::string_view line = text.substr(0, end);
@@ -77,10 +84,7 @@ Table parse_table(std::string_view text, const std::string& name) {
       if (!is_integer(rest) && !all_asterisks(rest)) {
         throw fail("not a direction header: '" + excerpt(line) + "'", number);
       }
-      if (!table.directions.empty() && table.directions.back().points.empty()) {
-        throw fail("direction " + std::to_string(table.directions.size()) + " has no lag lines",
-                   table.directions.back().header_line);
-      }
+      check_last_direction();
       table.directions.push_back(TableDirection{number, {}});
       continue;
     }
@@ -112,10 +116,7 @@ Table parse_table(std::string_view text, const std::string& name) {
   if (table.directions.empty()) {
     throw TableError(name + ": no direction in the table (not a variogram table?)", 0);
   }
-  if (table.directions.back().points.empty()) {
-    throw fail("direction " + std::to_string(table.directions.size()) + " has no lag lines",
-               table.directions.back().header_line);
-  }
+  check_last_direction();
   return table;
 }
 

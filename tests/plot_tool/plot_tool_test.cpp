@@ -49,12 +49,12 @@ class PlotTool : public testsupport::ScratchTest {
   Result plot(const std::vector<std::string>& args, const std::string& env = "") {
     std::vector<std::string> command = {KOLBIX_PLOT_BINARY};
     command.insert(command.end(), args.begin(), args.end());
-    return picture::run_in(folder_, command, env);
+    return picture::run_command(folder_, command, env);
   }
   // Writes the parameter file and has kolbix make its table.
   void tabulate(const std::string& par, const std::string& text) {
     put(path(par), text);
-    const Result r = picture::run_in(folder_, {KOLBIX_BINARY, par});
+    const Result r = picture::run_command(folder_, {KOLBIX_BINARY, par});
     ASSERT_EQ(r.status, 0) << r.err;
   }
   // The files of the scratch folder, hidden ones (temporary files) included.
@@ -84,7 +84,7 @@ TEST_F(PlotTool, PictureOfAKnownModelShowsItsCurvesLegendAndLabels) {
     SCOPED_TRACE("a one-page EPS that leaves no state behind");
     const std::string text = picture::read_file(eps);
     EXPECT_TRUE(text.starts_with("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 "));
-    const Result state = picture::run_in(
+    const Result state = picture::run_command(
         folder_, {picture::ghostscript().string(), "-q", "-dNODISPLAY", "-dBATCH", "-dNOPAUSE",
                   "-c", "count /before exch def countdictstack /dicts exch def", "-f", eps.string(), "-c",
                   "count before sub = countdictstack dicts sub = flush"});
@@ -203,6 +203,7 @@ TEST_F(PlotTool, MalformedTablesAreRefusedWithTheirLine) {
 TEST_F(PlotTool, InputsAndOutputsThatCannotBeUsedGiveOneLine) {
   put(path("t.var"), "Model Variogram for Direction:  1\n"
                      "   1     0.000      0.00000      1      1.00000      1.00000\n");
+  fs::copy_file(folder_ / "t.var", folder_ / "t.var ");  // a name is taken as it is given
   fs::create_directory(folder_ / "folder.var");
   put(path("bad.par"), "START OF PARAMETERS:\nt.var\nnot numbers\n");
   struct Case {
@@ -219,6 +220,8 @@ TEST_F(PlotTool, InputsAndOutputsThatCannotBeUsedGiveOneLine) {
       {"a picture in a missing folder", {"t.var", "-o", "no/where.eps"}, 1,
        "cannot write no/where.eps"},
       {"the picture over its table", {"t.var", "-o", "t.var"}, 1, "the picture t.var would overwrite its input"},
+      {"the picture over its table, a name ending in a blank", {"t.var ", "-o", "t.var "}, 1,
+       "the picture t.var  would overwrite its input"},
       {"an unknown option", {"--colour", "t.var"}, 2, "unknown option '--colour'"},
       {"no table", {}, 2, "no table given"},
       {"two tables", {"t.var", "u.var"}, 2, "one table at a time"},
@@ -230,7 +233,7 @@ TEST_F(PlotTool, InputsAndOutputsThatCannotBeUsedGiveOneLine) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.err.find("kolbix-plot: " + c.message), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_EQ(files(), (std::vector<std::string>{"bad.par", "folder.var", "t.var"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.par", "folder.var", "t.var", "t.var "}));
   }
 }
 
@@ -263,12 +266,18 @@ TEST_F(PlotTool, PngThroughGhostscriptAndAClearLineWithoutIt) {
   EXPECT_FALSE(fs::exists(folder_ / "out.png"));
 }
 
-// Tables out of the ordinary draw a page that Ghostscript runs without a complaint, and say in
-// the legend what became of what could not be drawn.
+// Tables out of the ordinary draw a page that Ghostscript runs without a complaint, with every
+// text on the page, and say in the legend what became of what could not be drawn.
 TEST_F(PlotTool, UnusualTablesDrawSensibly) {
   REQUIRE_GHOSTSCRIPT();
-  std::vector<std::array<float, 3>> hundred;
+  std::vector<std::array<float, 3>> hundred, thirty;
   for (int d = 0; d < 100; ++d) hundred.push_back({3.6f * static_cast<float>(d), 0.0f, 1.0f});
+  for (int d = 0; d < 30; ++d) thirty.push_back({6.0f * static_cast<float>(d), 0.0f, 1.0f});
+  // A model whose title takes three lines, which leaves the legend less room.
+  const std::vector<Structure> four = {{1, 0.21875f, 10.625f, 2.375f, 10.625f},
+                                       {2, 0.21875f, 20.875f, 4.625f, 20.875f},
+                                       {3, 0.21875f, 5.125f, 5.375f, 5.125f},
+                                       {1, 0.21875f, 7.375f, 3.625f, 7.375f}};
   const std::string header = "Model Variogram for Direction:  1\n";
   struct Case {
     const char* what;
@@ -301,6 +310,15 @@ TEST_F(PlotTool, UnusualTablesDrawSensibly) {
        {"16: azm 54", "+ 84 more directions", "styles repeat after 24"}},
       {"a power model", parameter_text("t.var", 10, {{0, 0, 2}}, 0.2f, {{4, 1.0f, 1.5f, 1, 1}}),
        "", {"Power (exponent 1.5)", "no sill: power model"}},
+      // The curve starts at the nugget, above every value of the table: the axis reaches it.
+      {"a power model without lags and a large nugget",
+       parameter_text("t.var", 0, {{0, 0, 2}}, 3.0f, {{4, 1.0f, 1.5f, 1, 1}}), "",
+       {"nugget 3", "3.00"}},
+      // The legend names fewer directions rather than pass the page's bottom edge.
+      {"thirty directions under a title of three lines",
+       parameter_text("t.var", 0, thirty, 0.125f, four), "",
+       {"+ 0.21875 Spherical (7.375, 3.625, 7.375)", "+ 16 more directions",
+        "styles repeat after 24", "isolated value"}},
       {"a power model, table alone", "",
        header + "   1     0.000      0.00000      1    999.20001      1.00000\n"
                 "   1     0.000      0.20000      1    999.00000      0.99980\n"
@@ -326,7 +344,37 @@ TEST_F(PlotTool, UnusualTablesDrawSensibly) {
     for (const std::string& word : c.words) {
       EXPECT_NE(text.find(word), std::string::npos) << "missing: " << word << "\n" << text;
     }
+    const double width = kolbix_plot::page_width / 10.0, height = kolbix_plot::page_height / 10.0;
+    for (const picture::TextSpan& span : picture::text_spans(folder_, eps)) {
+      SCOPED_TRACE(span.text);
+      for (const double x : {span.x0, span.x1}) {
+        EXPECT_GE(x, 2.0);
+        EXPECT_LE(x, width - 2.0);
+      }
+      for (const double y : {span.y0, span.y1}) {
+        EXPECT_GE(y, 2.0);
+        EXPECT_LE(y, height - 2.0) << "a text on or past the page's bottom edge";
+      }
+    }
   }
+}
+
+// A title of one's own is the page's and the header's, written as it was given.
+TEST_F(PlotTool, ATitleOfItsOwnHeadsThePageAndTheHeader) {
+  REQUIRE_GHOSTSCRIPT();
+  put(path("t.var"), "Model Variogram for Direction:  1\n"
+                     "   1     0.000      0.00000      1      1.00000      1.00000\n"
+                     "   2     1.000      0.50000      1      0.50000      0.50000\n");
+  // RIGHT is also the name of a placeholder in the picture's procedures.
+  const Result r = plot({"t.var", "--title", "RIGHT side (left) \\ 2"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const fs::path eps = folder_ / "t.eps";
+  const std::string text = picture::read_file(eps);
+  EXPECT_NE(text.find("\n%%Title: (RIGHT side \\(left\\) \\\\ 2)\n"), std::string::npos)
+      << text.substr(0, 300);
+  const std::string shown = picture::text_of(folder_, eps);
+  EXPECT_NE(shown.find("RIGHT side (left) \\ 2"), std::string::npos) << shown;
+  EXPECT_EQ(shown.find("Variogram table"), std::string::npos) << shown;
 }
 
 // The parts of the reader that the binary's messages do not show.
