@@ -2,13 +2,8 @@
 // (Ghostscript): the page must run without an error, every text must come out as it was given,
 // and the rasterised page must have ink where the axes and fills are and none where nothing is.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cctype>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -47,46 +42,12 @@ constexpr std::string_view prologue = R"ps(%!PS-Adobe-3.0
 constexpr int dpi = 150;
 constexpr double pixels_per_unit = 0.24 * dpi / 72.0;  // 0.5
 
-// A binary greymap ("P5"): 0 black, 255 white.
-struct Greymap {
-  int width = 0, height = 0;
-  std::vector<unsigned char> pixels;
+using testsupport::Greymap;
 
-  // The pixel over page point (u, v), v upward; white beyond the page.
-  int at_page(double u, double v) const {
-    const int x = static_cast<int>(u * pixels_per_unit);
-    const int y = height - 1 - static_cast<int>(v * pixels_per_unit);
-    if (x < 0 || y < 0 || x >= width || y >= height) return 255;
-    return pixels[static_cast<std::size_t>(y) * width + x];
-  }
-};
-
-bool read_greymap(const std::string& data, Greymap& map) {
-  std::size_t pos = 0;
-  auto token = [&]() {
-    while (pos < data.size()) {
-      if (data[pos] == '#') {
-        while (pos < data.size() && data[pos] != '\n') ++pos;
-      } else if (std::isspace(static_cast<unsigned char>(data[pos]))) {
-        ++pos;
-      } else {
-        break;
-      }
-    }
-    const std::size_t start = pos;
-    while (pos < data.size() && !std::isspace(static_cast<unsigned char>(data[pos]))) ++pos;
-    return data.substr(start, pos - start);
-  };
-  if (token() != "P5") return false;
-  map.width = std::stoi(token());
-  map.height = std::stoi(token());
-  if (token() != "255") return false;
-  ++pos;  // the single blank after the header
-  const std::size_t size = static_cast<std::size_t>(map.width) * map.height;
-  if (data.size() - pos < size) return false;
-  map.pixels.assign(data.begin() + static_cast<std::ptrdiff_t>(pos),
-                    data.begin() + static_cast<std::ptrdiff_t>(pos + size));
-  return true;
+// The pixel over page point (u, v), v upward; white beyond the page.
+int at_page(const Greymap& map, double u, double v) {
+  return map.at(static_cast<int>(u * pixels_per_unit),
+                map.height - 1 - static_cast<int>(v * pixels_per_unit));
 }
 
 // What a box of the page (page units, corners u0 v0 u1 v1) must hold.
@@ -112,7 +73,7 @@ std::string check(const Greymap& map, const Probe& p) {
   for (double u = p.u0; u <= p.u1; u += step) {
     bool column_inked = false;
     for (double v = p.v0; v <= p.v1; v += step) {
-      const int g = map.at_page(u, v);
+      const int g = at_page(map, u, v);
       ++total;
       if (g < 30) ++black;
       if (g < 100) {
@@ -265,17 +226,11 @@ TEST_F(RenderTest, APageOfAxesFillsAndTextsRendersAsDrawn) {
   textio::close(unit);
 
   const fs::path raster = folder_ / "page.pgm";
-  const fs::path log = folder_ / "gs.log";
-  const std::string command =
-      std::string("'") + gs.string() +
-      "' -q -dSAFER -dBATCH -dNOPAUSE -sPAPERSIZE=letter -dFIXEDMEDIA -sDEVICE=pgmraw -r" +
-      std::to_string(dpi) + " '-sOutputFile=" + raster.string() + "' '" + page_file.string() +
-      "' >'" + log.string() + "' 2>&1";
-  const int status = std::system(command.c_str());
-  const std::string output = contents(log);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "gs failed (" << status << "):\n"
-                                                             << output << "\npage:\n"
-                                                             << contents(page_file);
+  const testsupport::CommandResult run = testsupport::run_ghostscript(
+      folder_, "pgmraw", raster.string(),
+      {"-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-r" + std::to_string(dpi)}, page_file);
+  const std::string output = run.out + run.err;
+  ASSERT_EQ(run.status, 0) << "gs failed:\n" << output << "\npage:\n" << contents(page_file);
   ASSERT_EQ(output.find("Error:"), std::string::npos) << output;
 
   {

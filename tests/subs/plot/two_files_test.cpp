@@ -2,14 +2,10 @@
 // run, so the second PostScript file a program wrote got no setlinewidth and no font record, and
 // Ghostscript showed none of its text. What they remember now belongs to the file it went to.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -138,14 +134,10 @@ TEST_F(TwoFiles, EveryFileGetsItsOwnWidthAndFontRecordsAndShowsItsText) {
       EXPECT_EQ(count("(Sill) ctext"), c.drawings);
 
       // Ghostscript's text device gives back the words of every file, each in its font.
-      const fs::path log = folder_ / "gs.log";
-      const std::string command = std::string("'") + gs.string() +
-                                  "' -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite "
-                                  "-sOutputFile=- '" +
-                                  path(name) + "' >'" + log.string() + "' 2>&1";
-      const int status = std::system(command.c_str());
-      const std::string shown = contents(log.string());
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << shown;
+      const testsupport::CommandResult run =
+          testsupport::run_ghostscript(folder_, "txtwrite", "-", {}, path(name));
+      const std::string shown = run.out + run.err;
+      ASSERT_EQ(run.status, 0) << shown;
       EXPECT_EQ(shown.find("Error"), std::string::npos) << shown;
       EXPECT_NE(shown.find("Sill"), std::string::npos) << shown;
       EXPECT_NE(shown.find("Legend"), std::string::npos) << shown;
