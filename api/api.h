@@ -10,10 +10,10 @@
 // exceptions whose message names the argument and the value.
 #pragma once
 
-#include "api/direction.h"
-#include "api/kriging.h"
-#include "api/model.h"
-#include "api/neighbour_search.h"
-#include "api/normal_scores.h"
-#include "api/parameter_file.h"
-#include "api/point.h"
+#include "direction.h"
+#include "kriging.h"
+#include "model.h"
+#include "neighbour_search.h"
+#include "normal_scores.h"
+#include "parameter_file.h"
+#include "point.h"

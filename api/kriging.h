@@ -11,9 +11,9 @@
 #include <span>
 #include <vector>
 
-#include "api/model.h"
-#include "api/neighbour_search.h"
-#include "api/point.h"
+#include "model.h"
+#include "neighbour_search.h"
+#include "point.h"
 
 namespace subs {
 

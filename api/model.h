@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "api/point.h"
+#include "point.h"
 
 namespace subs {
 

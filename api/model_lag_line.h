@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "api/model.h"
+#include "model.h"
 
 namespace subs::detail {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "api/point.h"
+#include "point.h"
 
 namespace subs {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "api/direction.h"
-#include "api/model.h"
+#include "direction.h"
+#include "model.h"
 
 namespace subs {
 

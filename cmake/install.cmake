@@ -10,15 +10,16 @@ install(TARGETS subs textio subs_api EXPORT subsTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
-# Public headers only: one per area, the umbrella header and the generated version header.
-install(FILES ${PROJECT_SOURCE_DIR}/subs/subs.h ${PROJECT_BINARY_DIR}/generated/subs/version.h
+# Public headers only: one per area, the two umbrella headers and the generated version header.
+install(FILES ${PROJECT_SOURCE_DIR}/subs/subs.h ${PROJECT_SOURCE_DIR}/subs/api.h
+              ${PROJECT_BINARY_DIR}/generated/subs/version.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs)
 foreach(area cova dist names plot)
   install(FILES ${PROJECT_SOURCE_DIR}/subs/${area}/${area}.h
           DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs/${area})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/textio/textio.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/textio)
-# The C++ interface: included as "api/model.h" and so on, from include/subs.
+# The C++ interface: <subs/api.h>, whose headers include one another from their own folder.
 file(GLOB api_headers ${PROJECT_SOURCE_DIR}/api/*.h)
 install(FILES ${api_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs/api)
 

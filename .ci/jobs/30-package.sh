@@ -28,3 +28,16 @@ build-example-grid/krige_grid
 g++ -o build-example-grid/krige_grid_pc examples/krige_grid/main.cpp \
   $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags --libs subs)
 build-example-grid/krige_grid_pc >/dev/null
+
+# The interface is reached by a project-named path only: <subs/api.h> compiles through pkg-config,
+# and a bare "api/api.h", a name any project may have, is not on the installed include path.
+# shellcheck disable=SC2046
+echo '#include <subs/api.h>' | g++ -std=c++20 -fsyntax-only -x c++ - \
+  $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags subs)
+# shellcheck disable=SC2046
+# (From an empty folder: a quoted name is looked for beside the source first, here the tree's own api/.)
+if (cd "$(mktemp -d)" && echo '#include "api/api.h"' | g++ -std=c++20 -fsyntax-only -x c++ - \
+  $(PKG_CONFIG_PATH="$pc_path" pkg-config --cflags subs) 2>/dev/null); then
+  echo "the installed include path still reaches api/api.h" >&2
+  exit 1
+fi
