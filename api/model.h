@@ -30,11 +30,43 @@ enum class StructureType : int {
   hole_effect = 5,
 };
 
+// The three ranges of a structure along its own axes: major, minor and vertical. One value is an
+// isotropic structure (all three the same); there is no two-value form.
+struct Ranges {
+  float major = 1.0f, minor = 1.0f, vertical = 1.0f;
+  Ranges() = default;
+  Ranges(float all) : major(all), minor(all), vertical(all) {}  // NOLINT: isotropic on purpose
+  Ranges(float major_range, float minor_range, float vertical_range)
+      : major(major_range), minor(minor_range), vertical(vertical_range) {}
+};
+
+// The three angles of a structure (degrees): azimuth of the major axis clockwise from north, dip of
+// the major axis (positive toward +z), rake (rotation about the major axis).
+struct Angles {
+  float azimuth = 0.0f, dip = 0.0f, rake = 0.0f;
+};
+
 // One nested structure. Ranges are along the structure's own axes, after rotation by the three
-// angles (degrees): azimuth of the major axis clockwise from north, dip of the major axis (positive
-// toward +z), rake (rotation about the major axis). For the power type range_major holds the
-// exponent (0 to 2) and the other two ranges stay ratios of it, as in the parameter file.
+// angles. For the power type range_major holds the exponent (0 to 2) and the other two ranges stay
+// ratios of it, as in the parameter file.
+//
+// Built as Structure(type, contribution, ranges, angles), in the order of the Python module's
+// keywords: {StructureType::spherical, 0.6f, {300, 150, 300}, {45, 0, 0}}. The ranges and the
+// angles are each a brace group of their own, so that they can never be taken for one another; a
+// list of eight plain numbers does not compile.
 struct Structure {
+  Structure() = default;
+  Structure(StructureType structure_type, float structure_contribution, Ranges ranges,
+            Angles angles = {})
+      : type(structure_type),
+        contribution(structure_contribution),
+        azimuth(angles.azimuth),
+        dip(angles.dip),
+        rake(angles.rake),
+        range_major(ranges.major),
+        range_minor(ranges.minor),
+        range_vertical(ranges.vertical) {}
+
   StructureType type = StructureType::spherical;
   float contribution = 0.0f;
   float azimuth = 0.0f;

@@ -64,7 +64,7 @@ subs::Model make_model() {
   std::vector<subs::Structure> s;
   for (const Part& p : parts) {
     s.push_back(
-        subs::Structure{p.type, p.contribution, p.azimuth, 0.0f, 0.0f, p.major, p.minor, p.major});
+        subs::Structure{p.type, p.contribution, {p.major, p.minor, p.major}, {p.azimuth, 0.0f, 0.0f}});
   }
   return subs::Model(nugget, s);
 }

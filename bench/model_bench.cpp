@@ -36,12 +36,12 @@ struct Case {
 const Case cases[] = {
     {"spherical+exponential",
      0.1f,
-     {{subs::StructureType::spherical, 0.5f, 30.0f, 10.0f, 0.0f, 60.0f, 30.0f, 12.0f},
-      {subs::StructureType::exponential, 0.4f, 120.0f, -15.0f, 0.0f, 150.0f, 105.0f, 60.0f}}},
+     {{subs::StructureType::spherical, 0.5f, {60.0f, 30.0f, 12.0f}, {30.0f, 10.0f, 0.0f}},
+      {subs::StructureType::exponential, 0.4f, {150.0f, 105.0f, 60.0f}, {120.0f, -15.0f, 0.0f}}}},
     {"spherical+spherical",
      0.2f,
-     {{subs::StructureType::spherical, 0.4f, 30.0f, 0.0f, 0.0f, 10.0f, 5.0f, 10.0f},
-      {subs::StructureType::spherical, 0.4f, 75.0f, 20.0f, 0.0f, 10.0f, 5.0f, 8.0f}}},
+     {{subs::StructureType::spherical, 0.4f, {10.0f, 5.0f, 10.0f}, {30.0f, 0.0f, 0.0f}},
+      {subs::StructureType::spherical, 0.4f, {10.0f, 5.0f, 8.0f}, {75.0f, 20.0f, 0.0f}}}},
 };
 
 subs::Model model_of(const Case& c) {

@@ -44,8 +44,8 @@ struct RoutineModel {
 std::optional<subs::Model> model_of(const Parameters& p) {
   std::vector<subs::Structure> structures;
   for (int k = 0; k < p.nst; ++k) {
-    structures.push_back({static_cast<subs::StructureType>(p.it[k]), p.cc[k], p.ang1[k], p.ang2[k],
-                          p.ang3[k], p.a_hmax[k], p.a_hmin[k], p.a_vert[k]});
+    structures.push_back({static_cast<subs::StructureType>(p.it[k]), p.cc[k],
+                          {p.a_hmax[k], p.a_hmin[k], p.a_vert[k]}, {p.ang1[k], p.ang2[k], p.ang3[k]}});
   }
   try {
     return subs::Model(p.c0, std::move(structures));

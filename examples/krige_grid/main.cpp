@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "api/api.h"
+#include <subs/api.h>
 
 int main() {
   // 300 data over a square of 1000 m: a smooth surface plus noise, from a fixed seed.
@@ -22,8 +22,8 @@ int main() {
   // A nugget of 0.05, a spherical structure of range 300 m along azimuth 45 and 150 m across it,
   // and an isotropic exponential one of range 800 m.
   using subs::StructureType;
-  const subs::Model model(0.05f, {{StructureType::spherical, 0.6f, 45, 0, 0, 300, 150, 300},
-                                  {StructureType::exponential, 0.35f, 0, 0, 0, 800, 800, 800}});
+  const subs::Model model(0.05f, {{StructureType::spherical, 0.6f, {300, 150, 300}, {45, 0, 0}},
+                                  {StructureType::exponential, 0.35f, {800, 800, 800}, {0, 0, 0}}});
   // The search follows the anisotropy: 400 m along azimuth 45, 200 m across.
   subs::SearchEllipsoid ellipsoid;
   ellipsoid.radius = 400.0;

@@ -56,10 +56,8 @@ Data scatter(int count, bool three_d, unsigned seed) {
 
 // A nugget of a tenth of the sill keeps every system of these tests well conditioned.
 Model nested_model(float nugget = 0.1f) {
-  return Model(nugget, {Structure{StructureType::spherical, 0.6f, 30.0f, 0.0f, 0.0f, 40.0f, 20.0f,
-                                  10.0f},
-                        Structure{StructureType::exponential, 0.3f, 120.0f, 10.0f, 0.0f, 60.0f,
-                                  45.0f, 15.0f}});
+  return Model(nugget, {Structure{StructureType::spherical, 0.6f, {40.0f, 20.0f, 10.0f}, {30.0f, 0.0f, 0.0f}},
+                        Structure{StructureType::exponential, 0.3f, {60.0f, 45.0f, 15.0f}, {120.0f, 10.0f, 0.0f}}});
 }
 
 NeighbourSearch make_search(const Data& d, double radius, int per_octant = 0) {

@@ -109,6 +109,28 @@ void expect_as_routine(const Model& model, const Routine& routine, float x, floa
   ASSERT_EQ(bits(model.variogram(x, y, z)), bits(cmax - cova));
 }
 
+// A structure used to be an aggregate of eight floats, angles before ranges, while the Python
+// module takes ranges before angles: a list copied from one to the other swapped them silently.
+template <typename... Values>
+concept BraceBuildsStructure = requires(Values... v) { Structure{v...}; };
+
+TEST(Structure, RangesAndAnglesAreGroupsInThePythonOrder) {
+  static_assert(!BraceBuildsStructure<StructureType, float, float, float, float, float, float,
+                                      float>,
+                "eight plain numbers must not build a structure");
+  const Structure s{StructureType::exponential, 0.5f, {30, 20, 10}, {45, 5, 2}};
+  EXPECT_EQ(s.type, StructureType::exponential);
+  EXPECT_EQ(s.contribution, 0.5f);
+  EXPECT_EQ((std::vector<float>{s.range_major, s.range_minor, s.range_vertical}),
+            (std::vector<float>{30, 20, 10}));
+  EXPECT_EQ((std::vector<float>{s.azimuth, s.dip, s.rake}), (std::vector<float>{45, 5, 2}));
+  // One range is isotropic, and the angles default to 0, as in Python.
+  const Structure iso{StructureType::spherical, 1, 7};
+  EXPECT_EQ((std::vector<float>{iso.range_major, iso.range_minor, iso.range_vertical}),
+            (std::vector<float>{7, 7, 7}));
+  EXPECT_EQ((std::vector<float>{iso.azimuth, iso.dip, iso.rake}), (std::vector<float>{0, 0, 0}));
+}
+
 TEST(Model, SameBitsAsCova3OnRandomModels) {
   std::mt19937 gen(20240611u);
   std::uniform_real_distribution<float> unit(-1.0f, 1.0f), exponent(-6.0f, -1.0f);
@@ -137,8 +159,8 @@ TEST(Model, SameBitsAsCova3AtAndAroundTheRanges) {
     for (const float range : {0.5f, 1.0f, 10.0f, 37.3f}) {
       const float major = type == StructureType::power ? std::min(range, 2.0f) : range;
       const std::vector<Structure> structures = {
-          {type, 0.8f, 0, 0, 0, major, major, major},
-          {StructureType::spherical, 0.3f, 90, 0, 0, 2 * range, range, range}};
+          {type, 0.8f, major},
+          {StructureType::spherical, 0.3f, {2 * range, range, range}, {90, 0, 0}}};
       const Model model(0.1f, structures);
       const Routine routine(0.1f, structures);
       for (const float d : {std::nextafter(range, 0.0f), range, std::nextafter(range, inf),
@@ -155,8 +177,8 @@ TEST(Model, KeepsANegativeZeroBeyondASphericalRange) {
   // A negative exponential term far beyond its range is too small for a float and leaves the
   // running sum at -0; a spherical structure beyond its range adds nothing and must keep it.
   const std::vector<Structure> structures = {
-      {StructureType::exponential, -0.5f, 0, 0, 0, 1, 1, 1},
-      {StructureType::spherical, 0.5f, 0, 0, 0, 1, 1, 1}};
+      {StructureType::exponential, -0.5f, {1, 1, 1}, {0, 0, 0}},
+      {StructureType::spherical, 0.5f, {1, 1, 1}, {0, 0, 0}}};
   const Model model(0, structures);
   const Routine routine(0, structures);
   expect_as_routine(model, routine, 0.0f, 40.0f, 0.0f);
@@ -168,7 +190,7 @@ TEST(Model, ValuesOfTheStructureTypes) {
   // azimuth 0 has its minor axis.
   const float e3 = std::exp(-3.0f);
   const auto single = [](StructureType type, float cc, float a, float minor) {
-    return std::vector<Structure>{{type, cc, 0, 0, 0, a, minor, a}};
+    return std::vector<Structure>{{type, cc, {a, minor, a}}};
   };
   struct Case {
     const char* what;
@@ -206,9 +228,9 @@ TEST(Model, ValuesOfTheStructureTypes) {
 
 TEST(Model, RejectsWhatCova3WouldTakeSilently) {
   const auto with = [](auto change) {
-    Structure s{StructureType::spherical, 0.5f, 10, 20, 30, 10, 5, 2};
+    Structure s{StructureType::spherical, 0.5f, {10, 5, 2}, {10, 20, 30}};
     change(s);
-    return std::vector<Structure>{{StructureType::exponential, 0.5f, 0, 0, 0, 4, 4, 4}, s};
+    return std::vector<Structure>{{StructureType::exponential, 0.5f, {4, 4, 4}, {0, 0, 0}}, s};
   };
   struct Case {
     float nugget;
@@ -246,18 +268,18 @@ TEST(Model, RejectsWhatCova3WouldTakeSilently) {
     }
   }
   // The limits themselves, negative contributions and more structures than the tool holds.
-  std::vector<Structure> accepted = {{StructureType::power, 1, 0, 0, 0, 0, 1, 1},
-                                     {StructureType::power, 1, 0, 0, 0, 2, 1, 1},
-                                     {StructureType::gaussian, -0.5f, 0, 0, 0, 1e-3f, 1e-3f, 1e-3f}};
-  accepted.resize(7, {StructureType::spherical, 0.1f, 0, 0, 0, 1, 1, 1});
+  std::vector<Structure> accepted = {{StructureType::power, 1, {0, 1, 1}, {0, 0, 0}},
+                                     {StructureType::power, 1, {2, 1, 1}, {0, 0, 0}},
+                                     {StructureType::gaussian, -0.5f, {1e-3f, 1e-3f, 1e-3f}, {0, 0, 0}}};
+  accepted.resize(7, {StructureType::spherical, 0.1f, {1, 1, 1}, {0, 0, 0}});
   EXPECT_NO_THROW(Model(0, accepted));
 }
 
 TEST(Model, SeparationOfMapCoordinatesIsFormedBeforeRounding) {
   // Offsets with few bits, so that a + offset is exact in double; in float, coordinates of some
   // 4e6 have a spacing of 0.25 and would lose the offset's fraction before the difference.
-  const Model model(0.1f, {{StructureType::spherical, 0.6f, 30, 0, 0, 12, 6, 3},
-                           {StructureType::exponential, 0.3f, 120, 10, 0, 40, 20, 20}});
+  const Model model(0.1f, {{StructureType::spherical, 0.6f, {12, 6, 3}, {30, 0, 0}},
+                           {StructureType::exponential, 0.3f, {40, 20, 20}, {120, 10, 0}}});
   const Point a{512345.125, 4123456.5, 312.25};
   for (const Point offset : {Point{3.140625, -2.703125, 0.40625}, Point{-0.015625, 7.5, -1.125},
                              Point{9.9990234375, 0.0, 0.0}}) {
@@ -296,7 +318,7 @@ TEST(Model, BatchFormsGiveTheSingleFormsBits) {
       }
     }
   }
-  const Model model(0.0f, {{StructureType::spherical, 1, 0, 0, 0, 1, 1, 1}});
+  const Model model(0.0f, {{StructureType::spherical, 1, {1, 1, 1}, {0, 0, 0}}});
   std::vector<Point> three(3);
   std::vector<double> two(2), five(5);
   EXPECT_THROW(model.covariances(Point{}, three, two), std::invalid_argument);
@@ -305,8 +327,8 @@ TEST(Model, BatchFormsGiveTheSingleFormsBits) {
 
 // The model of the tool's blank parameter file.
 Model blank_model() {
-  return Model(0.2f, {{StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10},
-                      {StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10}});
+  return Model(0.2f, {{StructureType::spherical, 0.4f, {10, 5, 10}, {0, 0, 0}},
+                      {StructureType::spherical, 0.4f, {10, 5, 10}, {0, 0, 0}}});
 }
 
 TEST(VariogramLine, LagsDistancesAndTheNearOriginPoint) {
@@ -341,7 +363,7 @@ TEST(VariogramLine, LagsDistancesAndTheNearOriginPoint) {
   EXPECT_LT(far[1].variogram, 0.21f);
   EXPECT_EQ(far[1].distance, 0.0f);
   // Nothing to correlate with when the sill is 0.
-  const Model none(0.0f, {{StructureType::spherical, 0, 0, 0, 0, 10, 10, 10}});
+  const Model none(0.0f, {{StructureType::spherical, 0, {10, 10, 10}, {0, 0, 0}}});
   EXPECT_TRUE(std::isnan(subs::variogram_line(none, 0, 0, 1, 1)[2].correlation));
 }
 

@@ -65,7 +65,7 @@ std::string example_summary() {
   p.table_file = "kolbix.var";
   p.nlag = 40;
   p.directions = {subs::make_direction(0.0f, 0.0f, 0.5f), subs::make_direction(90.0f, 0.0f, 0.5f)};
-  const subs::Structure spherical{subs::StructureType::spherical, 0.4f, 0, 0, 0, 10, 5, 10};
+  const subs::Structure spherical{subs::StructureType::spherical, 0.4f, {10, 5, 10}, {0, 0, 0}};
   p.model = subs::Model(0.2f, {spherical, spherical});
   return summary(p);
 }
