@@ -6,6 +6,7 @@
 //   api/parameter_file.h    read_parameter_file
 //   api/direction.h         Direction, make_direction
 //   api/point.h             Point
+//   api/variogram.h         experimental_variogram, experimental_variogram_grid
 // Nothing here ends the process, writes to a unit or touches process-wide state; errors are
 // exceptions whose message names the argument and the value.
 #pragma once
@@ -17,3 +18,4 @@
 #include "normal_scores.h"
 #include "parameter_file.h"
 #include "point.h"
+#include "variogram.h"
