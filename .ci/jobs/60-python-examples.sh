@@ -7,7 +7,8 @@ echo "=== Python module and examples"
 # a plain CMake install into a prefix, which names the PYTHONPATH that finds the module, with both
 # examples run against it; and pip in a virtual environment over the system's packages, offline,
 # with the README's example run there. CI has every package the module needs, so a module that
-# was not built is a failure here.
+# was not built is a failure here. The Python examples of the README and docs/conventions.md run
+# there as written.
 python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' build/CMakeCache.txt)
 site=$(sed -n 's/^KOLBIX_PYTHON_INSTALL_DIR:STRING=//p' build/CMakeCache.txt)
 if [ -z "$python" ] || [ -z "$site" ]; then
@@ -42,7 +43,13 @@ venv="$prefix/venv"
 "$python" -m venv --system-site-packages "$venv"
 CMAKE_BUILD_PARALLEL_LEVEL="$(nproc)" "$venv/bin/pip" install --quiet --no-cache-dir \
   --no-build-isolation --no-index .
-sed -n '/^```python$/,/^```$/p' README.md | sed '1d;$d' >"$prefix/readme_example.py"
+# The python blocks of a Markdown file, one after the other (each block ends in its fence line).
+python_blocks() { awk 'inside && /^```$/ { inside = 0; next } inside { print } /^```python$/ { inside = 1 }' "$1"; }
+python_blocks README.md >"$prefix/readme_example.py"
+python_blocks docs/conventions.md >"$prefix/conventions_example.py"
+for example in readme_example conventions_example; do
+  [ -s "$prefix/$example.py" ] || { echo "no python block for $example" >&2; exit 1; }
+done
 (
   unset PYTHONPATH
   export PYTHONDONTWRITEBYTECODE=1
@@ -52,4 +59,5 @@ sed -n '/^```python$/,/^```$/p' README.md | sed '1d;$d' >"$prefix/readme_example
     "$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$top/build/CMakeCache.txt")"
   test -f "$(dirname "$("$venv/bin/python" -c 'import subs; print(subs.__file__)')")/subs.pyi"
   "$venv/bin/python" readme_example.py
+  "$venv/bin/python" conventions_example.py
 )
