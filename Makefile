@@ -1,5 +1,5 @@
 # Thin wrapper over CMake and Ninja: `make run` tabulates the built-in example model, `make test` runs
-# every test. Build folders: build/ (ordinary) and build-sanitize/ (used by .ci/run).
+# every test. Build folders: build/ (ordinary), the build-*/ of .ci/run and build-python/ (pip install .).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 

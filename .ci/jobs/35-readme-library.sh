@@ -26,6 +26,7 @@ cmake_lines=$(block cmake 1)
   echo 'project(readme CXX)'
   for n in 1 2; do
     echo "add_executable(snippet$n snippet$n.cpp)"
+    # shellcheck disable=SC2001  # (a whole word only)
     echo "$cmake_lines" | sed "s/\bapp\b/snippet$n/g"
   done
 } >"$project/CMakeLists.txt"

@@ -6,9 +6,8 @@ echo "=== Python module and examples"
 # The module as a user gets it, both ways the README gives, and used from outside the tree only:
 # a plain CMake install into a prefix, which names the PYTHONPATH that finds the module, with both
 # examples run against it; and pip in a virtual environment over the system's packages, offline,
-# with the README's example run there. CI has every package the module needs, so a module that
-# was not built is a failure here. The Python examples of the README and docs/conventions.md run
-# there as written.
+# with the Python examples of the README and docs/conventions.md run there as written. CI has
+# every package the module needs, so a module that was not built is a failure here.
 python=$(sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' build/CMakeCache.txt)
 site=$(sed -n 's/^KOLBIX_PYTHON_INSTALL_DIR:STRING=//p' build/CMakeCache.txt)
 if [ -z "$python" ] || [ -z "$site" ]; then
@@ -16,6 +15,7 @@ if [ -z "$python" ] || [ -z "$site" ]; then
   exit 1
 fi
 top=$(pwd)
+export PYTHONDONTWRITEBYTECODE=1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install build --prefix "$prefix" >"$prefix/install.log"
@@ -26,7 +26,7 @@ if ! grep -qxF -- "-- Python module subs: $prefix/$site; $python finds it with P
   exit 1
 fi
 (
-  export PYTHONPATH="$prefix/$site" PYTHONDONTWRITEBYTECODE=1
+  export PYTHONPATH="$prefix/$site"
   cd "$prefix"
   "$python" -c 'import subs, sys; sys.exit(not subs.__file__.startswith(sys.argv[1]))' "$prefix"
   test -f "$prefix/$site/subs.pyi"
@@ -52,7 +52,6 @@ for example in readme_example conventions_example; do
 done
 (
   unset PYTHONPATH
-  export PYTHONDONTWRITEBYTECODE=1
   cd "$prefix"
   "$venv/bin/python" -c 'import subs, sys; sys.exit(not subs.__file__.startswith(sys.argv[1]))' "$venv"
   "$venv/bin/python" -c 'import importlib.metadata as m, sys; sys.exit(m.version("subs") != sys.argv[1])' \
