@@ -1,9 +1,12 @@
 # Thin wrapper over CMake and Ninja: `make run` tabulates the built-in example model, `make test` runs
-# every test. Build folders: build/ (ordinary) and build-sanitize/ (used by .ci/run).
+# every test. Build folders: build/ (ordinary), the build-*/ of .ci/run and build-python/ (pip install .).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test configure ghostscript picture
+.PHONY: run test configure ghostscript python-packages picture
+# Targets run one after the other, in the order given: the packages are there before CMake looks
+# for them, and two apt-get runs never compete (the builds themselves are parallel).
+.NOTPARALLEL:
 
 configure:
 	cmake -S . -B $(BUILD) -G Ninja
@@ -35,7 +38,25 @@ ghostscript:
 	  { apt-get install -y -q ghostscript || { apt-get update -q && apt-get install -y -q ghostscript; }; } \
 	    </dev/null >/dev/null 2>&1 || { echo "Ghostscript is missing: install it with 'sudo apt-get install ghostscript'"; exit 1; }; }
 
-test: configure ghostscript
+# The Python module and its tests need these Debian packages; the interpreter is the one CMake
+# builds the module for (Debian's /usr/bin/python3 unless it was given another). Installed when
+# root and missing, else one line names the command; CMake is configured after this, so a module
+# whose packages were just installed is built in the same make test.
+python_packages = python3-dev python3-pybind11 python3-numpy python3-pytest python3-scipy \
+  python3-dask python3-distributed
+python := $(or $(shell sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' $(BUILD)/CMakeCache.txt 2>/dev/null),$(wildcard /usr/bin/python3),python3)
+python_ready = "$(python)" -c 'import os, sysconfig, numpy, pybind11, pytest, scipy, dask, distributed; \
+  raise SystemExit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' \
+  >/dev/null 2>&1
+
+python-packages:
+	@$(python_ready) || { echo "installing the Python module's build and test packages"; \
+	  { apt-get install -y -q $(python_packages) || \
+	    { apt-get update -q && apt-get install -y -q $(python_packages); }; } </dev/null >/dev/null 2>&1 \
+	  && $(python_ready) || \
+	  { echo "The Python module's packages are missing for $(python): install them with 'sudo apt-get install $(python_packages)'"; exit 1; }; }
+
+test: python-packages configure ghostscript
 	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	@# The Python module's tests, run by the interpreter it was built for (Debian's /usr/bin/python3
@@ -45,4 +66,4 @@ test: configure ghostscript
 	  echo "pytest tests/python, $$python"; \
 	  PYTHONPATH=$(abspath $(BUILD))/python KOLBIX_BINARY=$(abspath $(BUILD))/kolbix \
 	    PYTHONDONTWRITEBYTECODE=1 "$$python" -m pytest -q tests/python; \
-	else echo "Python tests not run: the module was not built (see 'Python module' in the CMake output)"; fi
+	else echo "The Python module was not built: see 'Python module' in the CMake output"; exit 1; fi
