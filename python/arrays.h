@@ -1,6 +1,8 @@
-// Conversions between Python objects and the C++ interface's spans, shared by the binding files.
-// Every conversion that can fail raises ValueError with the name of the Python argument, so a
-// caller never sees a crash or an anonymous "incompatible function arguments".
+// Conversions between Python objects and the C++ interface's spans and scalars, shared by the
+// binding files. Every conversion that can fail raises an error that starts with the name of the
+// Python argument, so a caller never sees a crash or pybind11's anonymous "incompatible function
+// arguments" (whose message repeats every argument, whole arrays included): TypeError for an
+// argument of the wrong type, ValueError for a value out of range or of the wrong shape.
 #pragma once
 
 #include <pybind11/numpy.h>
@@ -32,6 +34,18 @@ struct StructuresArgument {  // a sequence of subs.Structure
   py::object object;
 };
 struct PathArgument {  // a str or os.PathLike, kept as given for the messages
+  py::object object;
+};
+struct Real {  // a real number: a float, an int, a numpy number
+  py::object object;
+};
+struct Whole {  // a whole number: an int or anything with __index__
+  py::object object;
+};
+struct Text {  // a str
+  py::object object;
+};
+struct Flag {  // a bool
   py::object object;
 };
 
@@ -76,6 +90,22 @@ template <>
 struct type_caster<subs_python::PathArgument> : any_object_caster<subs_python::PathArgument> {
   static constexpr auto name = const_name("str | os.PathLike");
 };
+template <>
+struct type_caster<subs_python::Real> : any_object_caster<subs_python::Real> {
+  static constexpr auto name = const_name("float");
+};
+template <>
+struct type_caster<subs_python::Whole> : any_object_caster<subs_python::Whole> {
+  static constexpr auto name = const_name("int");
+};
+template <>
+struct type_caster<subs_python::Text> : any_object_caster<subs_python::Text> {
+  static constexpr auto name = const_name("str");
+};
+template <>
+struct type_caster<subs_python::Flag> : any_object_caster<subs_python::Flag> {
+  static constexpr auto name = const_name("bool");
+};
 
 }  // namespace pybind11::detail
 
@@ -88,6 +118,11 @@ using Array = py::array_t<T, py::array::c_style | py::array::forcecast>;
 
 [[noreturn]] inline void refuse(const char* name, const std::string& what) {
   throw py::value_error(std::string(name) + ": " + what);
+}
+
+// The argument is of a type that cannot stand for what it should be.
+[[noreturn]] inline void refuse_type(const char* name, const std::string& what) {
+  throw py::type_error(std::string(name) + ": " + what);
 }
 
 inline std::string describe(py::handle object) {
@@ -176,13 +211,13 @@ inline std::vector<double> as_numbers(py::handle object, const char* name, std::
 // bool, a float nor a string, and within the range of a 64-bit integer.
 inline std::int64_t as_index(py::handle object, const char* name) {
   if (py::isinstance<py::bool_>(object) || !PyIndex_Check(object.ptr())) {
-    refuse(name, "expected a whole number, got " + describe(object));
+    refuse_type(name, "expected a whole number, got " + describe(object));
   }
   const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(object.ptr()));
   if (!number) {
     // __index__ itself failed; report that as the argument's fault rather than pass it on.
     const py::error_already_set error;
-    refuse(name, "expected a whole number, got " + describe(object) + " whose __index__ failed: " +
+    refuse_type(name, "expected a whole number, got " + describe(object) + " whose __index__ failed: " +
                      py::str(error.value()).cast<std::string>());
   }
   int overflow = 0;
@@ -193,6 +228,51 @@ inline std::int64_t as_index(py::handle object, const char* name) {
   }
   if (value == -1 && PyErr_Occurred()) throw py::error_already_set();
   return static_cast<std::int64_t>(value);
+}
+
+// A whole number from `low` to `high`.
+inline std::int64_t as_index(py::handle object, const char* name, std::int64_t low,
+                             std::int64_t high, const char* meaning) {
+  const std::int64_t value = as_index(object, name);
+  if (value < low || value > high) {
+    refuse(name, std::string("expected ") + meaning + ", from " + std::to_string(low) + " to " +
+                     std::to_string(high) + ", got " + std::to_string(value));
+  }
+  return value;
+}
+
+// A real number: a float, a whole number as an int or through __index__, or anything with
+// __float__ (a numpy float, say). Neither a bool nor a string, nor None; a number is not checked
+// for being finite here, the C++ interface does that where it matters.
+inline double as_real(py::handle object, const char* name) {
+  PyObject* const o = object.ptr();
+  if (PyFloat_Check(o)) return PyFloat_AS_DOUBLE(o);
+  const PyNumberMethods* const number = Py_TYPE(o)->tp_as_number;
+  const bool numeric = PyIndex_Check(o) || (number != nullptr && number->nb_float != nullptr);
+  if (py::isinstance<py::bool_>(object) || !numeric) {
+    refuse_type(name, "expected a real number, got " + describe(object));
+  }
+  const double value = PyFloat_AsDouble(o);
+  if (value == -1.0 && PyErr_Occurred()) {
+    // An int beyond the range of a double, or a __float__ that failed.
+    const py::error_already_set error;
+    refuse(name, "expected a real number, got " + describe(object) + ": " +
+                     py::str(error.value()).cast<std::string>());
+  }
+  return value;
+}
+
+inline std::string as_text(py::handle object, const char* name) {
+  if (!py::isinstance<py::str>(object)) refuse_type(name, "expected a str, got " + describe(object));
+  return object.cast<std::string>();
+}
+
+// True or False, or a numpy bool; a number is not taken for a truth value.
+inline bool as_flag(py::handle object, const char* name) {
+  if (py::isinstance<py::bool_>(object)) return object.ptr() == Py_True;
+  const py::object numpy_bool = py::module_::import("numpy").attr("bool_");
+  if (py::isinstance(object, numpy_bool)) return PyObject_IsTrue(object.ptr()) == 1;
+  refuse_type(name, "expected True or False, got " + describe(object));
 }
 
 // The shortest text that reads back as the same 32-bit real: 0.1, not 0.10000000149011612.

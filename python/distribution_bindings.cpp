@@ -7,6 +7,7 @@
 #include "api/normal_scores.h"
 #include "python/arrays.h"
 #include "python/bindings.h"
+#include "python/objects.h"
 #include "subs/dist/dist.h"
 
 namespace subs_python {
@@ -39,9 +40,11 @@ py::array_t<double> doubles_of(std::span<const float> values) {
   return out;
 }
 
-subs::Tail tail_from(const std::string& name, double parameter, bool upper, const char* argument) {
+subs::Tail tail_from(const Text& name_argument, const Real& parameter, bool upper,
+                     const char* argument, const char* parameter_argument) {
+  const std::string name = as_text(name_argument.object, argument);
   subs::Tail tail;
-  tail.parameter = static_cast<float>(parameter);
+  tail.parameter = static_cast<float>(as_real(parameter.object, parameter_argument));
   if (name == "constant") {
     tail.model = subs::TailModel::constant;
   } else if (name == "linear") {
@@ -58,9 +61,11 @@ subs::Tail tail_from(const std::string& name, double parameter, bool upper, cons
   return tail;
 }
 
-subs::NormalScores make_scores(py::handle values, py::handle weights, double trim_min,
-                               double trim_max) {
+subs::NormalScores make_scores(py::handle values, py::handle weights, py::handle trim_min_argument,
+                               py::handle trim_max_argument) {
   const Array<float> v = as_vector<float>(values, "values");
+  const auto trim_min = static_cast<float>(as_real(trim_min_argument, "trim_min"));
+  const auto trim_max = static_cast<float>(as_real(trim_max_argument, "trim_max"));
   Array<float> w;
   std::span<const float> weight_span;
   if (!weights.is_none()) {
@@ -69,13 +74,13 @@ subs::NormalScores make_scores(py::handle values, py::handle weights, double tri
   }
   py::gil_scoped_release release;
   return subs::NormalScores(std::span<const float>(v.data(), static_cast<std::size_t>(v.size())),
-                            weight_span, static_cast<float>(trim_min), static_cast<float>(trim_max));
+                            weight_span, trim_min, trim_max);
 }
 
 }  // namespace
 
 void bind_distributions(py::module_& m) {
-  py::class_<subs::NormalScores>(m, "NormalScores", R"doc(
+  py::class_<subs::NormalScores> scores_class(m, "NormalScores", R"doc(
 The normal score transformation of a sample and its back transformation.
 
 Arguments:
@@ -89,41 +94,44 @@ Each datum takes the middle of its step of the weighted cumulative distribution,
 cum) / 2, and its normal score is gauinv(p); equal values are not merged. Raises ValueError for
 weights of another length, a value or weight that is not finite, or nothing to transform (no value,
 or a total weight below 1e-20).
-)doc")
-      .def(py::init([](ArrayLike values, ArrayLike weights, double trim_min, double trim_max) {
-             return make_scores(values.object, weights.object, trim_min, trim_max);
+)doc");
+  scores_class
+      .def(py::init([](ArrayLike values, ArrayLike weights, Real trim_min, Real trim_max) {
+             return make_scores(values.object, weights.object, trim_min.object, trim_max.object);
            }),
            py::arg("values"), py::arg("weights") = py::none(),
            py::kw_only(), py::arg("trim_min") = -1.0e21, py::arg("trim_max") = 1.0e21)
-      .def_property_readonly("scores", [](const subs::NormalScores& s) { return doubles_of(s.scores()); },
+      .def_property_readonly("scores", [](Self<subs::NormalScores> s) { return doubles_of(s->scores()); },
                              "The normal score of each value, in the input order.")
       .def_property_readonly("probabilities",
-                             [](const subs::NormalScores& s) { return doubles_of(s.probabilities()); },
+                             [](Self<subs::NormalScores> s) { return doubles_of(s->probabilities()); },
                              "The cumulative probability of each value, in the input order.")
       .def_property_readonly("table_values",
-                             [](const subs::NormalScores& s) { return doubles_of(s.table_values()); },
+                             [](Self<subs::NormalScores> s) { return doubles_of(s->table_values()); },
                              "The transformation table's values, ascending.")
       .def_property_readonly("table_scores",
-                             [](const subs::NormalScores& s) { return doubles_of(s.table_scores()); },
+                             [](Self<subs::NormalScores> s) { return doubles_of(s->table_scores()); },
                              "The transformation table's normal scores, beside table_values.")
       .def("forward",
-           [](const subs::NormalScores& s, ArrayLike values) {
+           [](Self<subs::NormalScores> s, ArrayLike values) {
              return elementwise(as_array<float>(values.object, "values"),
-                                [&s](float value) { return static_cast<double>(s.forward(value)); });
+                                [s](float value) { return static_cast<double>(s->forward(value)); });
            },
            py::arg("values"), R"doc(
 Values to normal scores through the table: linear between table entries, the first or last score
 outside the table. Any shape in, the same shape out (a float for a number).
 )doc")
       .def("back",
-           [](const subs::NormalScores& s, ArrayLike scores, double value_min, double value_max,
-              const std::string& lower_tail, double lower_parameter, const std::string& upper_tail,
-              double upper_parameter) {
-             const subs::Tail lower = tail_from(lower_tail, lower_parameter, false, "lower_tail");
-             const subs::Tail upper = tail_from(upper_tail, upper_parameter, true, "upper_tail");
-             const auto low = static_cast<float>(value_min), high = static_cast<float>(value_max);
+           [](Self<subs::NormalScores> s, ArrayLike scores, Real value_min, Real value_max,
+              Text lower_tail, Real lower_parameter, Text upper_tail, Real upper_parameter) {
+             const auto low = static_cast<float>(as_real(value_min.object, "value_min"));
+             const auto high = static_cast<float>(as_real(value_max.object, "value_max"));
+             const subs::Tail lower =
+                 tail_from(lower_tail, lower_parameter, false, "lower_tail", "lower_parameter");
+             const subs::Tail upper =
+                 tail_from(upper_tail, upper_parameter, true, "upper_tail", "upper_parameter");
              return elementwise(as_array<float>(scores.object, "scores"), [&](float score) {
-               return static_cast<double>(s.back(score, low, high, lower, upper));
+               return static_cast<double>(s->back(score, low, high, lower, upper));
              });
            },
            py::arg("scores"), py::kw_only(), py::arg("value_min"), py::arg("value_max"),
@@ -145,6 +153,8 @@ Arguments:
 Returns values of the same shape (a float for a number). They are not limited to
 [value_min, value_max].
 )doc");
+
+  refuse_pickling(scores_class);
 
   m.def("gcum",
         [](ArrayLike z) {

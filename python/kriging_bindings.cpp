@@ -1,22 +1,34 @@
 // subs.krige_grid and subs.krige_points, with the interpreter lock released while C++ works.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <exception>
+#include <limits>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "api/kriging.h"
 #include "python/arrays.h"
 #include "python/bindings.h"
+#include "python/objects.h"
 
 namespace subs_python {
 namespace {
 
-subs::KrigingOptions options_from(const std::string& kind, double mean, std::int64_t min_data,
-                                  std::int64_t max_data) {
+// The options as given; their ranges are checked by the C++ interface, whose messages name them.
+subs::KrigingOptions options_from(const Text& kind_argument, const Real& mean, const Whole& min_data,
+                                  const Whole& max_data) {
   subs::KrigingOptions options;
+  if (!py::isinstance<py::str>(kind_argument.object)) {
+    refuse_type("kind", "expected 'ordinary' or 'simple', got " + describe(kind_argument.object));
+  }
+  const std::string kind = kind_argument.object.cast<std::string>();
   if (kind == "ordinary") {
     options.kind = subs::KrigingKind::ordinary;
   } else if (kind == "simple") {
@@ -24,10 +36,28 @@ subs::KrigingOptions options_from(const std::string& kind, double mean, std::int
   } else {
     refuse("kind", "expected 'ordinary' or 'simple', got '" + kind + "'");
   }
-  options.mean = mean;
-  options.min_data = min_data;
-  options.max_data = max_data;
+  options.mean = as_real(mean.object, "mean");
+  options.min_data = as_index(min_data.object, "min_data");
+  options.max_data = as_index(max_data.object, "max_data");
   return options;
+}
+
+// The C++ interface counts threads in an int; it refuses a count below 0 itself, but a count
+// beyond an int would not reach it intact.
+int threads_from(const Whole& threads) {
+  return static_cast<int>(as_index(threads.object, "threads", 0, INT_MAX,
+                                   "a number of threads (0: every core)"));
+}
+
+// Refuses a result of `count` doubles that numpy could not hold: its size in bytes, and the
+// strides pybind11 works out, must fit in a signed size.
+void check_result_size(std::int64_t count, const char* name, const std::string& what) {
+  constexpr std::int64_t most = std::numeric_limits<py::ssize_t>::max() /
+                                static_cast<py::ssize_t>(sizeof(double));
+  if (count > most) {
+    refuse(name, what + " gives arrays of " + std::to_string(count) + " entries or more, more than "
+                    "an array of 64-bit floats can have (" + std::to_string(most) + ")");
+  }
 }
 
 // One axis of a window: a pair (begin, end), end None for the grid's count, or a slice without a
@@ -102,11 +132,20 @@ GridCall grid_call(py::handle origin, py::handle spacing, py::handle shape, py::
   }
   call.window = {axes[0].first, axes[0].second, axes[1].first,
                  axes[1].second, axes[2].first, axes[2].second};
+  // The node count is formed only once it is known to fit: counts of up to 9e15 per axis can
+  // multiply past any 64-bit integer.
   call.nodes = 1;
   for (std::size_t d = 0; d < n.size(); ++d) {
-    call.shape.push_back(static_cast<py::ssize_t>(axes[d].second - axes[d].first));
-    call.nodes *= axes[d].second - axes[d].first;
+    const std::int64_t along = axes[d].second - axes[d].first;
+    call.shape.push_back(static_cast<py::ssize_t>(along));
+    if (call.nodes > 0 && along > std::numeric_limits<std::int64_t>::max() / call.nodes) {
+      call.nodes = std::numeric_limits<std::int64_t>::max();
+    } else {
+      call.nodes *= along;
+    }
   }
+  check_result_size(call.nodes, window.is_none() ? "shape" : "window",
+                    window.is_none() ? "the grid" : "the window");
   return call;
 }
 
@@ -126,19 +165,22 @@ struct GridArguments {
 GridArguments grid_arguments(const subs::NeighbourSearch& search, const ArrayLike& values,
                              const ArrayLike& origin, const ArrayLike& spacing,
                              const ArrayLike& shape, const WindowArgument& window,
-                             const std::string& kind, double mean, std::int64_t min_data,
-                             std::int64_t max_data) {
+                             const Text& kind, const Real& mean, const Whole& min_data,
+                             const Whole& max_data) {
   Array<double> v = as_vector<double>(values.object, "values", search.size());
   GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
   return {std::move(v), std::move(call), options_from(kind, mean, min_data, max_data)};
 }
 
-py::tuple krige_grid(const subs::Model& model, const subs::NeighbourSearch& search,
+py::tuple krige_grid(Instance<subs::Model> model_argument, Instance<subs::NeighbourSearch> search_argument,
                      ArrayLike values, ArrayLike origin, ArrayLike spacing, ArrayLike shape,
-                     WindowArgument window, const std::string& kind, double mean,
-                     std::int64_t min_data, std::int64_t max_data, int threads) {
+                     WindowArgument window, Text kind, Real mean, Whole min_data, Whole max_data,
+                     Whole threads_argument) {
+  const subs::Model& model = model_argument.get("model");
+  const subs::NeighbourSearch& search = search_argument.get("search");
   const GridArguments a = grid_arguments(search, values, origin, spacing, shape, window, kind,
                                          mean, min_data, max_data);
+  const int threads = threads_from(threads_argument);
   // x fastest in memory, as the library stores nodes, so estimate[ix, iy, iz] is node (ix, iy, iz).
   GridArray estimate(a.call.shape), variance(a.call.shape);
   const auto count = static_cast<std::size_t>(a.call.nodes);
@@ -152,12 +194,16 @@ py::tuple krige_grid(const subs::Model& model, const subs::NeighbourSearch& sear
 
 // What the same call costs from C++: the C++ call alone, with output vectors of its own, as a
 // C++ caller would have them. Only for measuring what the binding adds.
-double time_krige_grid(const subs::Model& model, const subs::NeighbourSearch& search,
-                       ArrayLike values, ArrayLike origin, ArrayLike spacing, ArrayLike shape,
-                       WindowArgument window, const std::string& kind, double mean,
-                       std::int64_t min_data, std::int64_t max_data, int threads) {
+double time_krige_grid(Instance<subs::Model> model_argument,
+                       Instance<subs::NeighbourSearch> search_argument, ArrayLike values,
+                       ArrayLike origin, ArrayLike spacing, ArrayLike shape, WindowArgument window,
+                       Text kind, Real mean, Whole min_data, Whole max_data,
+                       Whole threads_argument) {
+  const subs::Model& model = model_argument.get("model");
+  const subs::NeighbourSearch& search = search_argument.get("search");
   const GridArguments a = grid_arguments(search, values, origin, spacing, shape, window, kind,
                                          mean, min_data, max_data);
+  const int threads = threads_from(threads_argument);
   py::gil_scoped_release release;
   const auto start = std::chrono::steady_clock::now();
   std::vector<double> estimate(static_cast<std::size_t>(a.call.nodes));
@@ -167,22 +213,123 @@ double time_krige_grid(const subs::Model& model, const subs::NeighbourSearch& se
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-py::tuple krige_points(const subs::Model& model, const subs::NeighbourSearch& search,
-                       ArrayLike values, ArrayLike locations, const std::string& kind,
-                       double mean, std::int64_t min_data, std::int64_t max_data, int threads) {
+// The neighbours and weights of each location, rows of `width` entries.
+struct WeightRows {
+  std::int64_t* neighbours;
+  double* weights;
+  std::int64_t width;
+};
+
+// Kriging at each location with krige_point, the per-location work of subs::krige_points, so the
+// estimates and variances are the same bits; each location's neighbours and weights are copied
+// from its thread's workspace right after its call. The locations are handed out to the threads
+// in runs of consecutive ones, each thread with its own workspace, as subs::krige_points does.
+void krige_points_with_weights(const subs::Model& model, const subs::NeighbourSearch& search,
+                               std::span<const double> values, std::span<const subs::Point> locations,
+                               const subs::KrigingOptions& options, std::span<double> estimate,
+                               std::span<double> variance, int threads, WeightRows rows) {
+  constexpr std::int64_t run = 256;
+  const auto count = static_cast<std::int64_t>(locations.size());
+  const std::int64_t runs = (count + run - 1) / run;
+  std::int64_t wanted = threads;
+  if (wanted == 0) wanted = std::max(1u, std::thread::hardware_concurrency());
+  wanted = std::max<std::int64_t>(1, std::min(wanted, runs));
+
+  std::atomic<std::int64_t> next{0};
+  std::atomic<bool> failed{false};
+  std::exception_ptr failure;
+  std::atomic_flag failure_taken = ATOMIC_FLAG_INIT;
+  auto work = [&] {
+    try {
+      subs::KrigingWorkspace workspace;
+      while (!failed.load(std::memory_order_relaxed)) {
+        const std::int64_t r = next.fetch_add(1, std::memory_order_relaxed);
+        if (r >= runs) break;
+        for (std::int64_t k = r * run; k < std::min(count, (r + 1) * run); ++k) {
+          const auto i = static_cast<std::size_t>(k);
+          const subs::KrigingEstimate e =
+              subs::krige_point(model, search, values, locations[i], options, workspace);
+          estimate[i] = e.estimate;
+          variance[i] = e.variance;
+          const std::span<const std::int64_t> found = workspace.neighbours();
+          const std::span<const double> weights = workspace.weights();
+          std::int64_t* const neighbour_row = rows.neighbours + k * rows.width;
+          double* const weight_row = rows.weights + k * rows.width;
+          const bool estimated = !weights.empty();
+          for (std::int64_t j = 0; j < rows.width; ++j) {
+            const auto at = static_cast<std::size_t>(j);
+            neighbour_row[j] = at < found.size() ? found[at] : -1;
+            weight_row[j] = !estimated ? std::numeric_limits<double>::quiet_NaN()
+                                       : (at < weights.size() ? weights[at] : 0.0);
+          }
+        }
+      }
+    } catch (...) {
+      if (!failure_taken.test_and_set()) failure = std::current_exception();
+      failed.store(true, std::memory_order_relaxed);
+    }
+  };
+  std::vector<std::thread> helpers;
+  try {
+    helpers.reserve(static_cast<std::size_t>(wanted - 1));
+    for (std::int64_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
+  } catch (...) {
+    // No more threads to be had: the ones started and this one finish the work.
+  }
+  work();
+  for (std::thread& h : helpers) h.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
+py::tuple krige_points(Instance<subs::Model> model_argument,
+                       Instance<subs::NeighbourSearch> search_argument, ArrayLike values,
+                       ArrayLike locations, Text kind, Real mean, Whole min_data, Whole max_data,
+                       Whole threads_argument, Flag return_weights_argument) {
+  const subs::Model& model = model_argument.get("model");
+  const subs::NeighbourSearch& search = search_argument.get("search");
   const Array<double> v = as_vector<double>(values.object, "values", search.size());
   const Points points = as_points(locations.object, "locations");
   const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data);
+  const int threads = threads_from(threads_argument);
+  const bool return_weights = as_flag(return_weights_argument.object, "return_weights");
   const auto n = static_cast<py::ssize_t>(points.points.size());
   py::array_t<double> estimate(n), variance(n);
   const std::span<const double> data(v.data(), static_cast<std::size_t>(v.size()));
   const std::span<double> e(estimate.mutable_data(), points.points.size());
   const std::span<double> s(variance.mutable_data(), points.points.size());
+  if (!return_weights) {
+    {
+      py::gil_scoped_release release;
+      subs::krige_points(model, search, data, points.points, options, e, s, threads);
+    }
+    return py::make_tuple(estimate, variance);
+  }
+
+  // subs::krige_points checks its arguments before it kriges anything: with no locations it
+  // checks the values, the options and the threads, and with a location that is not finite
+  // among them it refuses that one, so both forms of the call refuse with the same messages.
+  subs::krige_points(model, search, data, {}, options, {}, {}, threads);
+  const bool all_finite = std::all_of(points.points.begin(), points.points.end(), [](const subs::Point& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+  });
+  if (!all_finite) subs::krige_points(model, search, data, points.points, options, e, s, threads);
+
+  // A location never has more neighbours than max_data, nor than there are data.
+  const std::int64_t width = std::min(options.max_data, search.size());
+  if (width > 0) {
+    check_result_size(n > std::numeric_limits<std::int64_t>::max() / width
+                          ? std::numeric_limits<std::int64_t>::max()
+                          : n * width,
+                      "max_data", "return_weights=True with this many locations and data");
+  }
+  py::array_t<std::int64_t> neighbours({n, static_cast<py::ssize_t>(width)});
+  py::array_t<double> weights({n, static_cast<py::ssize_t>(width)});
+  const WeightRows rows{neighbours.mutable_data(), weights.mutable_data(), width};
   {
     py::gil_scoped_release release;
-    subs::krige_points(model, search, data, points.points, options, e, s, threads);
+    krige_points_with_weights(model, search, data, points.points, options, e, s, threads, rows);
   }
-  return py::make_tuple(estimate, variance);
+  return py::make_tuple(estimate, variance, neighbours, weights);
 }
 
 constexpr const char* options_doc = R"doc(
@@ -191,6 +338,7 @@ constexpr const char* options_doc = R"doc(
   min_data  a location with fewer data in the search ellipsoid is left unestimated (NaN).
   max_data  the nearest max_data of the data found are used.
   threads   number of threads; 0: every core. The results are the same bits for any number.
+            At most 2147483647.
 )doc";
 
 }  // namespace
@@ -216,7 +364,9 @@ Arguments:
          options_doc + R"doc(
 Returns (estimate, variance), arrays of the window's shape (nx, ny[, nz]) indexed
 [ix, iy(, iz)], x fastest in memory. Nodes without enough data, or with a singular kriging
-system, are NaN in both. Raises ValueError naming the argument for a bad argument.
+system, are NaN in both. Raises TypeError naming the argument for an argument of the wrong type
+and ValueError naming it for a bad value, among them a shape (or window) of more nodes than an
+array can hold.
 
 The interpreter lock is released while the nodes are kriged: other Python threads go on.
 )doc")
@@ -225,6 +375,7 @@ The interpreter lock is released while the nodes are kriged: other Python thread
   m.def("krige_points", &krige_points, py::arg("model"), py::arg("search"), py::arg("values"),
         py::arg("locations"), py::kw_only(), py::arg("kind") = "ordinary", py::arg("mean") = 0.0,
         py::arg("min_data") = 1, py::arg("max_data") = 16, py::arg("threads") = 0,
+        py::arg("return_weights") = false,
         (std::string(R"doc(
 Kriging at arbitrary locations.
 
@@ -233,9 +384,23 @@ Arguments:
   search     a subs.NeighbourSearch over the data.
   values     the data values, one per datum of the search, in its order.
   locations  rows (x, y, z) of an array of shape (n, 3), or (n, 2) with z = 0.)doc") +
-         options_doc + R"doc(
+         options_doc + R"doc(  return_weights
+            True: also return each location's neighbours and kriging weights.
+
 Returns (estimate, variance), arrays of n entries; NaN where a location has too few data or a
-singular system. The interpreter lock is released while C++ works.
+singular system.
+
+With return_weights=True it returns (estimate, variance, neighbours, weights), the first two the
+same bits as without. neighbours (int64) and weights (float64) have shape (n, m) with
+m = min(max_data, number of data): row i holds the data used at location i, nearest first, as
+indices into the search's data, and the weight of each, so that estimate[i] is
+sum(weights[i, j] * values[neighbours[i, j]]) (for simple kriging mean + the weighted sum of
+values - mean); for ordinary kriging each row of weights sums to 1. A row with fewer neighbours
+is padded with -1 in neighbours and 0 in weights. A location left unestimated has NaN across its
+row of weights, and its row of neighbours holds the data that were found.
+
+Raises TypeError naming the argument for an argument of the wrong type and ValueError naming it
+for a bad value. The interpreter lock is released while C++ works.
 )doc")
             .c_str());
 

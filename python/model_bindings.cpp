@@ -9,6 +9,7 @@
 #include "api/model.h"
 #include "python/arrays.h"
 #include "python/bindings.h"
+#include "python/objects.h"
 
 namespace subs_python {
 namespace {
@@ -55,11 +56,11 @@ subs::StructureType structure_type(py::handle object) {
   refuse("type", "expected a type name or a number from 1 to 5, got " + describe(object));
 }
 
-subs::Structure make_structure(py::handle type, double contribution, py::handle ranges,
+subs::Structure make_structure(py::handle type, py::handle contribution, py::handle ranges,
                                py::handle angles) {
   subs::Structure s;
   s.type = structure_type(type);
-  s.contribution = static_cast<float>(contribution);
+  s.contribution = static_cast<float>(as_real(contribution, "contribution"));
   // One number: the same range along all three axes.
   const std::vector<double> r = as_numbers(ranges, "ranges", 1, 3);
   if (r.size() == 2) refuse("ranges", "expected one range or three (major, minor, vertical)");
@@ -103,7 +104,8 @@ std::vector<subs::Structure> structures_from(py::handle sequence) {
       const std::string name = "structures[" + std::to_string(k) + "]";
       refuse(name.c_str(), "expected a subs.Structure, got " + describe(item));
     }
-    structures.push_back(item.cast<subs::Structure>());
+    const std::string name = "structures[" + std::to_string(k) + "]";
+    structures.push_back(instance_of<subs::Structure>(item, name.c_str()));
   }
   return structures;
 }
@@ -146,13 +148,15 @@ struct VariogramLine {
   py::array_t<double> distance, variogram, covariance, correlation;
 };
 
-VariogramLine line_of(const subs::Model& model, double azimuth, double dip, double lag,
-                      std::int64_t nlag) {
+VariogramLine line_of(Self<subs::Model> model, Real azimuth, Real dip, Real lag, Whole nlag) {
+  const auto a = static_cast<float>(as_real(azimuth.object, "azimuth"));
+  const auto d = static_cast<float>(as_real(dip.object, "dip"));
+  const auto step = static_cast<float>(as_real(lag.object, "lag"));
+  const std::int64_t count = as_index(nlag.object, "nlag");
   std::vector<subs::LagValue> lags;
   {
     py::gil_scoped_release release;
-    lags = subs::variogram_line(model, static_cast<float>(azimuth), static_cast<float>(dip),
-                                static_cast<float>(lag), nlag);
+    lags = subs::variogram_line(*model, a, d, step, count);
   }
   const auto n = static_cast<py::ssize_t>(lags.size());
   VariogramLine line{py::array_t<std::int32_t>(n), py::array_t<double>(n), py::array_t<double>(n),
@@ -176,7 +180,7 @@ VariogramLine line_of(const subs::Model& model, double azimuth, double dip, doub
 }  // namespace
 
 void bind_model(py::module_& m) {
-  py::class_<subs::Structure>(m, "Structure", R"doc(
+  py::class_<subs::Structure> structure(m, "Structure", R"doc(
 One nested structure of a covariance model: a type, a contribution to the sill, three ranges and
 three rotation angles.
 
@@ -196,25 +200,29 @@ Arguments:
 
 Values are kept as 32-bit reals, as the library computes with them. A Structure is immutable and
 can be pickled. The ranges and the contribution are checked when a Model is built from it.
-)doc")
-      .def(py::init([](TypeArgument type, double contribution, ArrayLike ranges, ArrayLike angles) {
-             return make_structure(type.object, contribution, ranges.object, angles.object);
+)doc");
+  structure
+      .def(py::init([](TypeArgument type, Real contribution, ArrayLike ranges, ArrayLike angles) {
+             return make_structure(type.object, contribution.object, ranges.object, angles.object);
            }),
            py::kw_only(), py::arg("type"), py::arg("contribution"), py::arg("ranges"),
            py::arg("angles") = py::make_tuple(0.0, 0.0, 0.0))
-      .def_property_readonly("type", [](const subs::Structure& s) { return type_name(s.type); },
+      .def_property_readonly("type", [](Self<subs::Structure> s) { return type_name(s->type); },
                              "The type's name: spherical, exponential, gaussian, power or hole_effect.")
-      .def_property_readonly("type_number", [](const subs::Structure& s) { return static_cast<int>(s.type); },
+      .def_property_readonly("type_number",
+                             [](Self<subs::Structure> s) { return static_cast<int>(s->type); },
                              "The type's number in the parameter file, 1 to 5.")
-      .def_property_readonly("contribution", [](const subs::Structure& s) { return s.contribution; },
+      .def_property_readonly("contribution", [](Self<subs::Structure> s) { return s->contribution; },
                              "The contribution to the sill (cc).")
-      .def_property_readonly("ranges", &ranges_of, "(major, minor, vertical) ranges (power type: "
-                                                   "the exponent first).")
-      .def_property_readonly("angles", &angles_of, "(azimuth, dip, rake) in degrees.")
-      .def("__repr__", &repr_of)
+      .def_property_readonly("ranges", [](Self<subs::Structure> s) { return ranges_of(*s); },
+                             "(major, minor, vertical) ranges (power type: the exponent first).")
+      .def_property_readonly("angles", [](Self<subs::Structure> s) { return angles_of(*s); },
+                             "(azimuth, dip, rake) in degrees.")
+      .def("__repr__", [](Self<subs::Structure> s) { return repr_of(*s); })
       .def(
           "__eq__",
-          [](const subs::Structure& a, const subs::Structure& b) {
+          [](Self<subs::Structure> self, Self<subs::Structure> other) {
+            const subs::Structure &a = *self, &b = *other;
             return a.type == b.type && a.contribution == b.contribution &&
                    a.azimuth == b.azimuth && a.dip == b.dip && a.rake == b.rake &&
                    a.range_major == b.range_major && a.range_minor == b.range_minor &&
@@ -222,27 +230,35 @@ can be pickled. The ranges and the contribution are checked when a Model is buil
           },
           py::is_operator())
       .def(py::pickle(
-          [](const subs::Structure& s) {
-            return py::make_tuple(static_cast<int>(s.type), s.contribution, ranges_of(s), angles_of(s));
+          [](Self<subs::Structure> s) {
+            return py::make_tuple(static_cast<int>(s->type), s->contribution, ranges_of(*s),
+                                  angles_of(*s));
           },
           [](const py::tuple& state) {
             if (state.size() != 4) throw py::value_error("Structure: a pickled state of 4 entries expected");
-            return make_structure(state[0], state[1].cast<double>(), state[2], state[3]);
+            return make_structure(state[0], state[1], state[2], state[3]);
           }));
+  add_reduce(structure);
 
-  py::class_<VariogramLine>(m, "VariogramLine", R"doc(
+  py::class_<VariogramLine> line(m, "VariogramLine", R"doc(
 The lag lines of one direction as the kolbix tool writes them, as columns of nlag + 2 entries: lag
 1 (zero separation), then the point next to the origin (lag number 1 again, same distance), then
 lags 2 to nlag + 1.
-)doc")
-      .def_readonly("lag_number", &VariogramLine::lag_number, "Lag numbers (int32), 1 twice first.")
-      .def_readonly("distance", &VariogramLine::distance, "Length of the separation vector.")
-      .def_readonly("variogram", &VariogramLine::variogram, "sill - covariance.")
-      .def_readonly("covariance", &VariogramLine::covariance, "Model covariance.")
-      .def_readonly("correlation", &VariogramLine::correlation, "covariance / sill.")
-      .def("__len__", [](const VariogramLine& line) { return line.distance.size(); });
+)doc");
+  line.def_property_readonly("lag_number", [](Self<VariogramLine> l) { return l->lag_number; },
+                             "Lag numbers (int32), 1 twice first.")
+      .def_property_readonly("distance", [](Self<VariogramLine> l) { return l->distance; },
+                             "Length of the separation vector.")
+      .def_property_readonly("variogram", [](Self<VariogramLine> l) { return l->variogram; },
+                             "sill - covariance.")
+      .def_property_readonly("covariance", [](Self<VariogramLine> l) { return l->covariance; },
+                             "Model covariance.")
+      .def_property_readonly("correlation", [](Self<VariogramLine> l) { return l->correlation; },
+                             "covariance / sill.")
+      .def("__len__", [](Self<VariogramLine> l) { return l->distance.size(); });
+  refuse_pickling(line);
 
-  py::class_<subs::Model>(m, "Model", R"doc(
+  py::class_<subs::Model> model_class(m, "Model", R"doc(
 A nested, anisotropic covariance model: a nugget effect plus any number of structures.
 
 Arguments:
@@ -255,21 +271,25 @@ that is not finite, a power exponent outside [0, 2] or a range of 0 or less.
 The model is immutable, its methods are safe from any number of threads, and it can be pickled.
 Coordinates are x east, y north, z up; angles are in degrees, the azimuth clockwise from north.
 Results are the 32-bit reals the library computes, returned exactly as 64-bit floats.
-)doc")
-      .def(py::init([](double nugget, StructuresArgument structures) {
-             return subs::Model(static_cast<float>(nugget), structures_from(structures.object));
+)doc");
+  model_class
+      .def(py::init([](Real nugget, StructuresArgument structures) {
+             return subs::Model(static_cast<float>(as_real(nugget.object, "nugget")),
+                                structures_from(structures.object));
            }),
            py::kw_only(), py::arg("nugget") = 0.0, py::arg("structures") = py::list())
-      .def_property_readonly("nugget", &subs::Model::nugget, "The nugget effect (c0).")
-      .def_property_readonly("structures", &structures_of, "The structures, as a new list.")
-      .def_property_readonly("sill", &subs::Model::sill, R"doc(
+      .def_property_readonly("nugget", [](Self<subs::Model> model) { return model->nugget(); },
+                             "The nugget effect (c0).")
+      .def_property_readonly("structures", [](Self<subs::Model> model) { return structures_of(*model); },
+                             "The structures, as a new list.")
+      .def_property_readonly("sill", [](Self<subs::Model> model) { return model->sill(); }, R"doc(
 The covariance at zero separation: the nugget plus every contribution, with 999 in place of the
 contribution of a power structure (its covariance is measured down from 999).
 )doc")
       .def("covariance",
-           [](const subs::Model& model, ArrayLike h) {
-             return evaluate_separations(h.object, [&model](float dx, float dy, float dz) {
-               return static_cast<double>(model.covariance(dx, dy, dz));
+           [](Self<subs::Model> model, ArrayLike h) {
+             return evaluate_separations(h.object, [model](float dx, float dy, float dz) {
+               return static_cast<double>(model->covariance(dx, dy, dz));
              });
            },
            py::arg("h"), R"doc(
@@ -283,9 +303,9 @@ Returns an array of n covariances (a float for a single separation). A separatio
 anisotropic distance is below 1e-5 counts as zero separation and gives the sill.
 )doc")
       .def("variogram",
-           [](const subs::Model& model, ArrayLike h) {
-             return evaluate_separations(h.object, [&model](float dx, float dy, float dz) {
-               return static_cast<double>(model.variogram(dx, dy, dz));
+           [](Self<subs::Model> model, ArrayLike h) {
+             return evaluate_separations(h.object, [model](float dx, float dy, float dz) {
+               return static_cast<double>(model->variogram(dx, dy, dz));
              });
            },
            py::arg("h"), R"doc(
@@ -308,21 +328,22 @@ Returns a subs.VariogramLine with the columns lag_number, distance, variogram, c
 correlation. The separation is accumulated lag by lag in 32-bit reals, as the tool does.
 )doc")
       .def("__repr__",
-           [](const subs::Model& model) {
-             std::string text = "Model(nugget=" + text_of(model.nugget()) + ", structures=[";
+           [](Self<subs::Model> model) {
+             std::string text = "Model(nugget=" + text_of(model->nugget()) + ", structures=[";
              bool first = true;
-             for (const subs::Structure& s : model.structures()) {
+             for (const subs::Structure& s : model->structures()) {
                text += (first ? "" : ", ") + repr_of(s);
                first = false;
              }
              return text + "])";
            })
       .def(py::pickle(
-          [](const subs::Model& model) { return py::make_tuple(model.nugget(), structures_of(model)); },
+          [](Self<subs::Model> model) { return py::make_tuple(model->nugget(), structures_of(*model)); },
           [](const py::tuple& state) {
             if (state.size() != 2) throw py::value_error("Model: a pickled state of 2 entries expected");
             return subs::Model(state[0].cast<float>(), structures_from(state[1]));
           }));
+  add_reduce(model_class);
 }
 
 }  // namespace subs_python

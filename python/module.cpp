@@ -17,10 +17,13 @@ Conventions, the same everywhere in the module:
   library computes them, returned exactly as 64-bit floats. Coordinates, the data values of
   kriging and its estimates and variances are 64-bit.
 - Arrays of any dtype that converts to real numbers are accepted, in any memory layout.
-- A bad argument raises ValueError naming it; a file that cannot be read raises OSError.
+- A bad argument raises an error that begins with its name: TypeError for an argument of the
+  wrong type (a str for a number, a float for a count, an object made by Class.__new__ without
+  __init__), ValueError for a bad value or shape. A file that cannot be read raises OSError.
 - Long calls (krige_grid, krige_points, the batch methods) release the interpreter lock.
 
-Models and neighbour searches can be pickled, so a grid can be kriged in windows in other
+Structures, models and neighbour searches can be pickled (with any protocol; the other classes
+raise TypeError), so a grid can be kriged in windows in other
 processes (see krige_grid's window argument). docs/conventions.md of the source tree has the
 formulas of the structure types, the rotation in full and conversions from other packages.
 )doc";

@@ -8,6 +8,7 @@
 #include "api/parameter_file.h"
 #include "python/arrays.h"
 #include "python/bindings.h"
+#include "python/objects.h"
 
 namespace subs_python {
 namespace {
@@ -39,7 +40,7 @@ subs::ParameterFile read(const PathArgument& argument) {
   try {
     file = path.cast<std::filesystem::path>();
   } catch (const py::cast_error&) {
-    refuse("path", "expected a str or os.PathLike, got " + describe(path));
+    refuse_type("path", "expected a str or os.PathLike, got " + describe(path));
   }
   try {
     py::gil_scoped_release release;
@@ -51,9 +52,11 @@ subs::ParameterFile read(const PathArgument& argument) {
   }
 }
 
-subs::ParameterFile parse(const std::string& text, const std::string& name) {
+subs::ParameterFile parse(const Text& text, const Text& name) {
+  const std::string contents = as_text(text.object, "text");
+  const std::string file_name = as_text(name.object, "name");
   try {
-    return subs::parse_parameter_file(text, name);
+    return subs::parse_parameter_file(contents, file_name);
   } catch (const subs::ParameterFileError& error) {
     raise_parameter_file_error(error);
   }
@@ -77,36 +80,44 @@ void bind_parameter_file(py::module_& m) {
   if (parameter_file_error == nullptr) throw py::error_already_set();
   m.add_object("ParameterFileError", py::reinterpret_borrow<py::object>(parameter_file_error));
 
-  py::class_<subs::Direction>(m, "Direction", "One direction of the lag table.")
-      .def_property_readonly("azimuth", [](const subs::Direction& d) { return d.azimuth; },
+  py::class_<subs::Direction> direction(m, "Direction", "One direction of the lag table.");
+  direction
+      .def_property_readonly("azimuth", [](Self<subs::Direction> d) { return d->azimuth; },
                              "Degrees clockwise from north (+y).")
-      .def_property_readonly("dip", [](const subs::Direction& d) { return d.dip; },
+      .def_property_readonly("dip", [](Self<subs::Direction> d) { return d->dip; },
                              "Degrees; positive toward +z.")
-      .def_property_readonly("lag", [](const subs::Direction& d) { return d.lag; },
+      .def_property_readonly("lag", [](Self<subs::Direction> d) { return d->lag; },
                              "The lag step, in the units of the ranges.")
       .def_property_readonly("offset",
-                             [](const subs::Direction& d) {
-                               return py::make_tuple(d.x_offset, d.y_offset, d.z_offset);
+                             [](Self<subs::Direction> d) {
+                               return py::make_tuple(d->x_offset, d->y_offset, d->z_offset);
                              },
                              "One lag step as the vector (x, y, z) the tool forms, in 32-bit reals.")
-      .def("__repr__", [](const subs::Direction& d) {
-        return "Direction(azimuth=" + text_of(d.azimuth) + ", dip=" + text_of(d.dip) +
-               ", lag=" + text_of(d.lag) + ")";
+      .def("__repr__", [](Self<subs::Direction> d) {
+        return "Direction(azimuth=" + text_of(d->azimuth) + ", dip=" + text_of(d->dip) +
+               ", lag=" + text_of(d->lag) + ")";
       });
+  refuse_pickling(direction);
 
-  py::class_<subs::ParameterFile>(m, "ParameterFile", R"doc(
+  py::class_<subs::ParameterFile> file_class(m, "ParameterFile", R"doc(
 A parameter file of the kolbix tool as read: the table file name, the directions, the number of
 lags and the model.
-)doc")
-      .def_readonly("table_file", &subs::ParameterFile::table_file,
-                    "The table file name, trimmed as the tool trims it.")
-      .def_readonly("nlag", &subs::ParameterFile::nlag, "Lags per direction.")
-      .def_property_readonly("directions", &directions_of, "The directions, as a new list.")
-      .def_readonly("model", &subs::ParameterFile::model, "The model (a subs.Model).")
-      .def("__repr__", [](const subs::ParameterFile& f) {
+)doc");
+  file_class
+      .def_property_readonly("table_file", [](Self<subs::ParameterFile> f) { return f->table_file; },
+                             "The table file name, trimmed as the tool trims it.")
+      .def_property_readonly("nlag", [](Self<subs::ParameterFile> f) { return f->nlag; },
+                             "Lags per direction.")
+      .def_property_readonly("directions", [](Self<subs::ParameterFile> f) { return directions_of(*f); },
+                             "The directions, as a new list.")
+      // The file's own model, kept alive by the file (pybind11's reference_internal for getters).
+      .def_property_readonly("model", [](Self<subs::ParameterFile> f) -> const subs::Model& { return f->model; },
+                             "The model (a subs.Model).")
+      .def("__repr__", [](Self<subs::ParameterFile> f) {
         return py::str("ParameterFile(table_file={!r}, nlag={}, directions={}, model={})")
-            .format(f.table_file, f.nlag, directions_of(f), py::cast(f.model));
+            .format(f->table_file, f->nlag, directions_of(*f), py::cast(f->model));
       });
+  refuse_pickling(file_class);
 
   m.def("read_parameter_file", &read, py::arg("path"), R"doc(
 Reads a parameter file of the kolbix tool by the tool's rules: the header up to a line beginning

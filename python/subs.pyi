@@ -107,6 +107,7 @@ def krige_grid(
     max_data: int = 16,
     threads: int = 0,
 ) -> Tuple[FloatArray, FloatArray]: ...
+@overload
 def krige_points(
     model: Model,
     search: NeighbourSearch,
@@ -118,7 +119,22 @@ def krige_points(
     min_data: int = 1,
     max_data: int = 16,
     threads: int = 0,
+    return_weights: Literal[False] = False,
 ) -> Tuple[FloatArray, FloatArray]: ...
+@overload
+def krige_points(
+    model: Model,
+    search: NeighbourSearch,
+    values: ArrayLike,
+    locations: ArrayLike,
+    *,
+    kind: Literal["ordinary", "simple"] = "ordinary",
+    mean: float = 0.0,
+    min_data: int = 1,
+    max_data: int = 16,
+    threads: int = 0,
+    return_weights: Literal[True],
+) -> Tuple[FloatArray, FloatArray, npt.NDArray[np.int64], FloatArray]: ...
 def _time_krige_grid(
     model: Model,
     search: NeighbourSearch,

@@ -7,6 +7,7 @@ import math
 import os
 import pathlib
 import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -31,6 +32,16 @@ def run_kolbix(binary, folder, parameter_file=None):
     arguments = [binary] + ([str(parameter_file)] if parameter_file else [])
     return subprocess.run(arguments, cwd=folder, input=b"\n", capture_output=True, timeout=60,
                           check=False)
+
+
+def run_isolated(source):
+    """Runs source in a new interpreter with the same module path, so that a crash (an abort, a
+    segmentation fault) fails the test at hand instead of ending the test run; returns its stdout."""
+    outcome = subprocess.run([sys.executable, "-c", source], capture_output=True, text=True,
+                             timeout=120, check=False)
+    assert outcome.returncode == 0, "exit status %d\n%s\n%s" % (
+        outcome.returncode, outcome.stdout[-1000:], outcome.stderr[-3000:])
+    return outcome.stdout
 
 
 def ellipsoid_axes(azimuth, dip, rake):
