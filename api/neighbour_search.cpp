@@ -26,6 +26,9 @@ constexpr std::int64_t most_cells_per_axis = std::int64_t{1} << 20;
 // fewer data outside the ellipsoid but cost more rows per search.
 constexpr double cell_fraction = 0.7;
 
+// The smallest ratio of the ellipsoid's radii, SETROT's floor.
+constexpr float smallest_ratio = 1.0e-20f;
+
 using detail::text_of;
 
 [[noreturn]] void reject(const std::string& field, const std::string& value,
@@ -83,9 +86,11 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
   }
   const std::pair<const char*, float> ratios[] = {{"ellipsoid.ratio_minor", e.ratio_minor},
                                                   {"ellipsoid.ratio_vertical", e.ratio_vertical}};
+  // SETROT would floor a smaller ratio to 1e-20, searching another ellipsoid than the one asked.
   for (const auto& [name, value] : ratios) {
-    if (!(std::isfinite(value) && value > 0.0f)) {
-      reject(name, text_of(value), "must be positive and finite");
+    if (!(value >= smallest_ratio && std::isfinite(value))) {
+      reject(name, text_of(value),
+             "lies outside [1e-20, " + text_of(std::numeric_limits<float>::max()) + "]");
     }
   }
   check_and_copy(x, y, z);
@@ -102,10 +107,8 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
   // |v| <= rho / (sigma - gamma |R|_F), and |R v| <= rho + gamma |R|_F |v| bounds each axis by the
   // length of that row of R^-1. The margins (1e-9 on sigma, 1e-6 on the bounds) cover every
   // rounding made in forming the bounds themselves and in using them.
-  const float floor_ratio = 1.0e-20f;  // SETROT's floor of a ratio
-  const double largest_ratio =
-      std::max({1.0, static_cast<double>(std::max(e.ratio_minor, floor_ratio)),
-                static_cast<double>(std::max(e.ratio_vertical, floor_ratio))});
+  const double largest_ratio = std::max(
+      {1.0, static_cast<double>(e.ratio_minor), static_cast<double>(e.ratio_vertical)});
   const double sigma = (1.0 / largest_ratio) * (1.0 - 1.0e-9);
   double norm_squared = 0.0;
   for (const double m : matrix_) norm_squared += m * m;

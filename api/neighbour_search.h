@@ -38,8 +38,8 @@ class NeighbourSearch {
  public:
   // Keeps its own copy of the coordinates; z may be empty (2-D data, z = 0). Throws
   // std::invalid_argument naming the argument for arrays of unequal length, a coordinate that is
-  // not finite, a radius that is not positive and finite, a ratio that is not positive and finite,
-  // an angle that is not finite. per_octant <= 0: no octant limit. Set-up takes time linear in the
+  // not finite, a radius that is not positive and finite, a ratio below 1e-20 or not finite (the
+  // limits of Model's ranges), an angle that is not finite. per_octant <= 0: no octant limit. Set-up takes time linear in the
   // number of data. The data are sorted into cells sized from the ellipsoid and the data's extent;
   // an ellipsoid so flat that rounding leaves no bound on the differences it can take (ratios
   // some 1e7 apart) is searched by testing every datum. The results never depend on the cells.

@@ -435,6 +435,22 @@ TEST(NeighbourSearch, RejectsBadArgumentsNamingThem) {
        {},
        with([](auto& e) { e.ratio_vertical = -1.0f; }),
        {"ellipsoid.ratio_vertical", "-1"}},
+      // Below SETROT's floor: refused rather than searched as another ellipsoid.
+      {three,
+       three,
+       {},
+       with([](auto& e) { e.ratio_minor = 1.0e-21f; }),
+       {"ellipsoid.ratio_minor", "1e-21", "1e-20"}},
+      {three,
+       three,
+       {},
+       with([](auto& e) { e.ratio_vertical = std::nextafter(1.0e-20f, 0.0f); }),
+       {"ellipsoid.ratio_vertical", "9.999999e-21"}},
+      {three,
+       three,
+       {},
+       with([&](auto& e) { e.ratio_vertical = static_cast<float>(inf); }),
+       {"ellipsoid.ratio_vertical", "inf"}},
       {three, three, {}, with([](auto& e) { e.dip = NAN; }), {"ellipsoid.dip", "nan"}},
   };
   for (const auto& c : cases) {
@@ -447,6 +463,11 @@ TEST(NeighbourSearch, RejectsBadArgumentsNamingThem) {
       for (const auto& w : c.words) EXPECT_NE(message.find(w), std::string::npos) << message;
     }
   }
+
+  EXPECT_NO_THROW(NeighbourSearch(three, three, {}, with([](auto& e) {
+                    e.ratio_minor = 1.0e-20f;
+                    e.ratio_vertical = 1.0e-20f;
+                  })));
 
   const NeighbourSearch search(three, three, {}, good);
   NeighbourResult result;
