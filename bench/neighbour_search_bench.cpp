@@ -5,15 +5,20 @@
 // and locations in the same run (when the header is found at build time):
 //   NeighbourFindVersusKdTree   find() against the tree's radius search with sorted results;
 //                               allocs_per_call counts find()'s allocations once warmed up
-//   NeighbourSetupVersusKdTree  building the search against building the tree.
+//   NeighbourSetupVersusKdTree  building the search against building the tree;
+//   NeighbourNearestVersusKdTree  find() of the nearest 16 with an unlimited radius against the
+//                               tree's search for the nearest 16 (sorted, as nanoflann's is).
 // Before timing, both must find the same data.
 //
 // In 1000 tight clusters, with and without one datum far away from all of them:
 //   NeighbourFindWithOutlier    find() on the data with the outlier against find() on the same
 //                               data without it, at the same locations (vs_without_outlier);
-//                               both must find the same data first.
+//                               both must find the same data first. Argument 0: a radius that
+//                               holds about 65 data; 1: the nearest 16, unlimited radius.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <random>
 #include <utility>
@@ -149,6 +154,48 @@ BENCHMARK(NeighbourSetupVersusKdTree)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+void NeighbourNearestVersusKdTree(benchmark::State& state) {
+  constexpr int nearest = 16;
+  const Scene& s = scene();
+  subs::SearchEllipsoid e;
+  e.radius = std::numeric_limits<double>::infinity();
+  const subs::NeighbourSearch search(s.x, s.y, s.z, e);
+  const Cloud cloud{s};
+  const Tree tree(3, cloud, nanoflann::KDTreeSingleIndexAdaptorParams(10));
+  std::uint32_t indices[nearest];
+  double distances[nearest];
+  auto kd_search = [&](int l) {
+    const double q[3] = {s.locations[l].x, s.locations[l].y, s.locations[l].z};
+    return tree.knnSearch(q, nearest, indices, distances);
+  };
+  subs::NeighbourResult result;
+  // The tree ranks by 64-bit distances, the search by 32-bit ones with ties by index: the same
+  // data at nearly every location.
+  int same = 0;
+  for (int l = 0; l < location_count; ++l) {
+    search.find(s.locations[l], nearest, result);
+    kd_search(l);
+    same += std::is_permutation(result.indices.begin(), result.indices.end(), indices) &&
+            result.size() == nearest;
+  }
+  if (same < location_count - 2) {
+    state.SkipWithError("the search and the k-d tree disagree");
+    return;
+  }
+  bench::run_pairs(
+      state, "vs_kdtree", location_count,
+      [&, l = 0]() mutable {
+        search.find(s.locations[l], nearest, result);
+        benchmark::DoNotOptimize(result.indices.data());
+        l = l + 1 == location_count ? 0 : l + 1;
+      },
+      [&, l = 0]() mutable {
+        benchmark::DoNotOptimize(kd_search(l));
+        l = l + 1 == location_count ? 0 : l + 1;
+      });
+}
+BENCHMARK(NeighbourNearestVersusKdTree)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
 #endif  // KOLBIX_BENCH_NANOFLANN
 
 // 1000 clusters of 1000 data each, uniform in cubes of side 2 whose centres are spread over a
@@ -182,8 +229,10 @@ const ClusteredScene& clustered_scene() {
 
 void NeighbourFindWithOutlier(benchmark::State& state) {
   const ClusteredScene& s = clustered_scene();
+  const bool unlimited = state.range(0) == 1;
   subs::SearchEllipsoid e;
-  e.radius = 0.5;
+  e.radius = unlimited ? std::numeric_limits<double>::infinity() : 0.5;
+  const std::int64_t max_count = unlimited ? 16 : -1;
   const subs::NeighbourSearch without(s.x, s.y, s.z, e);
   std::vector<double> x = s.x, y = s.y, z = s.z;
   x.push_back(1.0e9);
@@ -194,8 +243,8 @@ void NeighbourFindWithOutlier(benchmark::State& state) {
   subs::NeighbourResult a, b;
   std::int64_t found = 0;
   for (const auto& at : s.locations) {
-    with.find(at, -1, a);
-    without.find(at, -1, b);
+    with.find(at, max_count, a);
+    without.find(at, max_count, b);
     if (a.indices != b.indices || a.squared_distances != b.squared_distances) {
       state.SkipWithError("the searches with and without the outlier disagree");
       return;
@@ -205,17 +254,22 @@ void NeighbourFindWithOutlier(benchmark::State& state) {
   bench::run_pairs(
       state, "vs_without_outlier", count,
       [&, l = 0]() mutable {
-        with.find(s.locations[l], -1, a);
+        with.find(s.locations[l], max_count, a);
         benchmark::DoNotOptimize(a.indices.data());
         l = l + 1 == count ? 0 : l + 1;
       },
       [&, l = 0]() mutable {
-        without.find(s.locations[l], -1, b);
+        without.find(s.locations[l], max_count, b);
         benchmark::DoNotOptimize(b.indices.data());
         l = l + 1 == count ? 0 : l + 1;
       });
   state.counters["found_per_location"] = static_cast<double>(found) / count;
 }
-BENCHMARK(NeighbourFindWithOutlier)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(NeighbourFindWithOutlier)
+    ->ArgName("unlimited")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
