@@ -20,11 +20,19 @@ constexpr double unit_roundoff = 0x1.0p-53;
 
 // Cells per datum at most, so that the grid never costs more memory than the data.
 constexpr std::int64_t cells_per_datum = 2;
+// The robust extent leaves out the (n - 1) / robust_tail smallest and as many largest
+// coordinates along each axis.
+constexpr std::int64_t robust_tail = 1000;
+// Coordinates sampled per axis at most for those quantiles.
+constexpr std::int64_t most_sampled = std::int64_t{1} << 16;
 // Cells per axis at most, which keeps the product of three within 64 bits.
 constexpr std::int64_t most_cells_per_axis = std::int64_t{1} << 20;
 // Cell edge as a fraction of the ellipsoid's half extent along the axis: smaller cells test
 // fewer data outside the ellipsoid but cost more rows per search.
 constexpr double cell_fraction = 0.7;
+
+// The smallest ratio of the ellipsoid's radii, SETROT's floor.
+constexpr float smallest_ratio = 1.0e-20f;
 
 using detail::text_of;
 
@@ -73,9 +81,10 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
                                  std::int32_t per_octant)
     : ellipsoid_(ellipsoid), per_octant_(per_octant) {
   const auto& e = ellipsoid;
-  if (!(std::isfinite(e.radius) && e.radius > 0.0)) {
-    reject("ellipsoid.radius", text_of(e.radius), "must be positive and finite");
+  if (!(e.radius > 0.0)) {  // NaN included
+    reject("ellipsoid.radius", text_of(e.radius), "must be positive (infinity: unlimited)");
   }
+  unlimited_ = std::isinf(e.radius);
   const std::pair<const char*, float> angles[] = {
       {"ellipsoid.azimuth", e.azimuth}, {"ellipsoid.dip", e.dip}, {"ellipsoid.rake", e.rake}};
   for (const auto& [name, value] : angles) {
@@ -83,9 +92,11 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
   }
   const std::pair<const char*, float> ratios[] = {{"ellipsoid.ratio_minor", e.ratio_minor},
                                                   {"ellipsoid.ratio_vertical", e.ratio_vertical}};
+  // SETROT would floor a smaller ratio to 1e-20, searching another ellipsoid than the one asked.
   for (const auto& [name, value] : ratios) {
-    if (!(std::isfinite(value) && value > 0.0f)) {
-      reject(name, text_of(value), "must be positive and finite");
+    if (!(value >= smallest_ratio && std::isfinite(value))) {
+      reject(name, text_of(value),
+             "lies outside [1e-20, " + text_of(std::numeric_limits<float>::max()) + "]");
     }
   }
   check_and_copy(x, y, z);
@@ -102,10 +113,12 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
   // |v| <= rho / (sigma - gamma |R|_F), and |R v| <= rho + gamma |R|_F |v| bounds each axis by the
   // length of that row of R^-1. The margins (1e-9 on sigma, 1e-6 on the bounds) cover every
   // rounding made in forming the bounds themselves and in using them.
-  const float floor_ratio = 1.0e-20f;  // SETROT's floor of a ratio
-  const double largest_ratio =
-      std::max({1.0, static_cast<double>(std::max(e.ratio_minor, floor_ratio)),
-                static_cast<double>(std::max(e.ratio_vertical, floor_ratio))});
+  //
+  // The same rows give the unlimited search its lower bound: a difference of at least g along
+  // axis k means |R v| >= g / |row k of R^-1|, and the computed length is within
+  // gamma |R|_F |v| <= 1e-8 |R v| of it under the condition below.
+  const double largest_ratio = std::max(
+      {1.0, static_cast<double>(e.ratio_minor), static_cast<double>(e.ratio_vertical)});
   const double sigma = (1.0 / largest_ratio) * (1.0 - 1.0e-9);
   double norm_squared = 0.0;
   for (const double m : matrix_) norm_squared += m * m;
@@ -114,8 +127,10 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
       std::sqrt(std::max(static_cast<double>(radius_squared_), 0x1.0p-120)) * (1.0 + 0x1.0p-20);
   ball_ = infinity;
   for (double& h : half_extent_) h = infinity;
-  if (std::isfinite(rho) && gamma_norm <= 1.0e-8 * sigma) {
-    ball_ = rho / (sigma - gamma_norm) * (1.0 + 1.0e-6);
+  for (double& h : reach_) h = infinity;
+  if (gamma_norm <= 1.0e-8 * sigma) {
+    const bool bounded = std::isfinite(rho);
+    if (bounded) ball_ = rho / (sigma - gamma_norm) * (1.0 + 1.0e-6);
     const double rotated = (rho + gamma_norm * ball_) * (1.0 + 1.0e-6);
     // R^-1 by its adjugate; entry (i, j) of R at matrix_[i + 3 j].
     const auto r = [this](int i, int j) { return matrix_[i + 3 * j]; };
@@ -129,6 +144,8 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
       const double c1 = r(2, a) * r(0, b) - r(2, b) * r(0, a);
       const double c2 = r(0, a) * r(1, b) - r(0, b) * r(1, a);
       const double row = std::sqrt(c0 * c0 + c1 * c1 + c2 * c2) / std::abs(det);
+      if (std::isfinite(row)) reach_[k] = row * (1.0 + 1.0e-6);
+      if (!bounded) continue;
       const double h = row * rotated;
       half_extent_[k] = std::isfinite(h) ? std::min(h, ball_) : ball_;
     }
@@ -164,19 +181,80 @@ void NeighbourSearch::build_grid() {
   const std::vector<double>* coordinates[3] = {&x_, &y_, &z_};
   const auto z_of = [this](std::size_t d) { return z_.empty() ? 0.0 : z_[d]; };
 
-  // Cells per axis from the ellipsoid's extent, fewer when the data would not fill them.
+  // Cells per axis over a robust extent of the data: from the 0.1 % quantile of each coordinate
+  // to the 99.9 % one, so that a few data far from the others cannot stretch the cells (what lies
+  // beyond falls in the end cells). For a search radius, the cells are sized from the ellipsoid's
+  // extent, fewer when the data would not fill them; for an unlimited radius, from the data's
+  // density: about one datum a cell, shaped like the ellipsoid's bounding box.
   double low[3] = {0.0, 0.0, 0.0}, high[3] = {0.0, 0.0, 0.0};
+  double from[3] = {0.0, 0.0, 0.0}, to[3] = {0.0, 0.0, 0.0};
   std::int64_t cells[3] = {1, 1, 1};
+  // The quantiles come from an evenly strided sample, which keeps them cheap for many data; any
+  // extent would do for the results.
+  const std::int64_t stride = std::max<std::int64_t>(1, n / most_sampled);
+  const std::int64_t sampled = n > 0 ? (n - 1) / stride + 1 : 0;
+  const std::int64_t beyond = sampled > 0 ? (sampled - 1) / robust_tail : 0;
+  std::vector<double> scratch;
   for (int k = 0; k < 3; ++k) {
     if (n == 0) break;
     if (coordinates[k]->empty()) continue;  // 2-D data: z is 0 throughout, one cell
     const auto [lo, hi] = std::minmax_element(coordinates[k]->begin(), coordinates[k]->end());
-    low[k] = *lo;
-    high[k] = *hi;
-    const double wanted = (high[k] - low[k]) / (cell_fraction * half_extent_[k]);
-    if (std::isfinite(high[k] - low[k]) && wanted >= 1.0) {
+    low[k] = from[k] = *lo;
+    high[k] = to[k] = *hi;
+    if (beyond > 0) {
+      scratch.clear();
+      for (std::int64_t d = 0; d < n; d += stride) {
+        scratch.push_back((*coordinates[k])[static_cast<std::size_t>(d)]);
+      }
+      const auto bottom = scratch.begin() + beyond;
+      std::nth_element(scratch.begin(), bottom, scratch.end());
+      from[k] = *bottom;
+      const auto top = scratch.end() - 1 - beyond;
+      std::nth_element(bottom, top, scratch.end());
+      to[k] = *top;
+    }
+    if (unlimited_) continue;
+    const double wanted = (to[k] - from[k]) / (cell_fraction * half_extent_[k]);
+    if (std::isfinite(to[k] - from[k]) && wanted >= 1.0) {
       cells[k] = static_cast<std::int64_t>(
           std::min(std::ceil(wanted), static_cast<double>(most_cells_per_axis)));
+    }
+  }
+  if (unlimited_ && n > 0) {
+    // The extent along each axis in units of the ellipsoid's reach there; an edge s of those
+    // units gives span_0 span_1 span_2 / s^3 cells (over the axes that have an extent).
+    double span[3] = {0.0, 0.0, 0.0};
+    for (int k = 0; k < 3; ++k) {
+      const double w = (to[k] - from[k]) / reach_[k];
+      if (std::isfinite(w) && w > 0.0) span[k] = w;
+    }
+    // Axes too thin for a cell of their own drop out and leave the cells to the others.
+    for (int round = 0; round < 3; ++round) {
+      double product = 1.0;
+      int axes = 0;
+      for (const double w : span) {
+        if (w > 0.0) {
+          product *= w;
+          ++axes;
+        }
+      }
+      if (axes == 0) break;
+      const double edge = std::pow(product / static_cast<double>(n), 1.0 / axes);
+      bool dropped = false;
+      for (int k = 0; k < 3; ++k) {
+        if (span[k] > 0.0 && span[k] < edge) {
+          span[k] = 0.0;
+          dropped = true;
+        }
+      }
+      if (dropped) continue;
+      for (int k = 0; k < 3; ++k) {
+        if (span[k] > 0.0 && edge > 0.0) {
+          cells[k] = static_cast<std::int64_t>(
+              std::min(std::ceil(span[k] / edge), static_cast<double>(most_cells_per_axis)));
+        }
+      }
+      break;
     }
   }
   const std::int64_t most_cells = std::max<std::int64_t>(1, cells_per_datum * n);
@@ -196,8 +274,8 @@ void NeighbourSearch::build_grid() {
   for (int k = 0; k < 3; ++k) {
     Axis& axis = axes_[k];
     axis.cells = cells[k];
-    axis.origin = low[k];
-    axis.scale = cells[k] > 1 ? static_cast<double>(cells[k]) / (high[k] - low[k]) : 0.0;
+    axis.origin = from[k];
+    axis.scale = cells[k] > 1 ? static_cast<double>(cells[k]) / (to[k] - from[k]) : 0.0;
     const auto m = static_cast<std::size_t>(cells[k]);
     axis.lowest.assign(m, low[k]);
     axis.highest.assign(m, high[k]);
@@ -265,15 +343,25 @@ void NeighbourSearch::find(const Point& location, std::int64_t max_count,
   for (const auto& [name, value] : coordinates) {
     if (!std::isfinite(value)) reject(name, text_of(value), "must be finite");
   }
-  auto& indices = result.indices;
-  auto& distances = result.squared_distances;
-  indices.clear();
-  distances.clear();
+  result.indices.clear();
+  result.squared_distances.clear();
   result.octants_filled = 0;
 
   // Indices and distances share one key while the indices fit in 32 bits; beyond, they are
   // gathered apart and sorted together.
   const bool packed = size() <= (std::int64_t{1} << 32);
+  if (unlimited_) {
+    gather_nearest(location, max_count, packed, result);
+  } else {
+    gather_within(location, packed, result);
+  }
+  order_and_limit(location, max_count, packed, result);
+}
+
+void NeighbourSearch::gather_within(const Point& location, bool packed,
+                                    NeighbourResult& result) const {
+  auto& indices = result.indices;
+  auto& distances = result.squared_distances;
   const double lx = location.x, ly = location.y, lz = location.z;
   const float limit = radius_squared_;
   const Entry* const data = sorted_.data();
@@ -331,6 +419,122 @@ void NeighbourSearch::find(const Point& location, std::int64_t max_count,
     }
   }
   scan_batch();
+}
+
+void NeighbourSearch::gather_nearest(const Point& location, std::int64_t max_count, bool packed,
+                                     NeighbourResult& result) const {
+  auto& indices = result.indices;
+  auto& distances = result.squared_distances;
+  const bool octants = per_octant_ > 0;
+  if (!octants && max_count == 0) return;
+  const double l[3] = {location.x, location.y, location.z};
+  const Entry* const data = sorted_.data();
+  // Every datum visited is a candidate. A squared distance beyond the floats stays infinite; one
+  // that is NaN (differences that overflow the doubles) counts as infinite too.
+  const auto scan = [&](std::int64_t first_cell, std::int64_t last_cell) {
+    const Entry* const end = data + cell_start_[static_cast<std::size_t>(last_cell) + 1];
+    for (const Entry* p = data + cell_start_[static_cast<std::size_t>(first_cell)]; p < end; ++p) {
+      float d = static_cast<float>(
+          detail::squared_length(matrix_, 1, l[0] - p->x, l[1] - p->y, l[2] - p->z));
+      if (!(d <= std::numeric_limits<float>::infinity())) d = std::numeric_limits<float>::infinity();
+      if (packed) {
+        indices.push_back(pack(d, p->index));
+      } else {
+        indices.push_back(p->index);
+        distances.push_back(d);
+      }
+    }
+  };
+  // The box of cells visited, lo[k] to hi[k] along axis k; data of a row along x lie together.
+  const std::int64_t nx = axes_[0].cells, ny = axes_[1].cells;
+  std::int64_t lo[3], hi[3];
+  const auto visit = [&](std::int64_t x0, std::int64_t x1, std::int64_t y0, std::int64_t y1,
+                         std::int64_t z0, std::int64_t z1) {
+    for (std::int64_t k = z0; k <= z1; ++k) {
+      for (std::int64_t j = y0; j <= y1; ++j) scan(nx * (j + ny * k) + x0, nx * (j + ny * k) + x1);
+    }
+  };
+  const bool everything = !octants && (max_count < 0 || max_count >= size());
+  for (int k = 0; k < 3; ++k) {
+    lo[k] = everything ? 0 : axes_[k].cell_of(l[k]);
+    hi[k] = everything ? axes_[k].cells - 1 : lo[k];
+  }
+  visit(lo[0], hi[0], lo[1], hi[1], lo[2], hi[2]);
+
+  // Whether the answer is known: every datum not visited has a squared distance of at least
+  // bound, so the candidates below the largest float not above it come first, in their final
+  // order, whatever lies beyond. Without an octant limit, max_count of them must be there; with
+  // one, per_octant of each octant, which makes the octant rule stop within them.
+  const auto certain = [&](double bound) {
+    auto below = static_cast<float>(bound);
+    if (static_cast<double>(below) > bound) below = std::nextafter(below, 0.0f);
+    const auto key_below = static_cast<std::int64_t>(std::bit_cast<std::uint32_t>(below)) << 32;
+    const auto is_below = [&](std::size_t t) {
+      return packed ? indices[t] < key_below : distances[t] < below;
+    };
+    if (!octants) {
+      std::int64_t count = 0;
+      for (std::size_t t = 0; t < indices.size(); ++t) count += is_below(t) ? 1 : 0;
+      return count >= max_count;
+    }
+    std::int64_t counters[8] = {};
+    for (std::size_t t = 0; t < indices.size(); ++t) {
+      if (!is_below(t)) continue;
+      const auto i = static_cast<std::size_t>(packed ? indices[t] & 0xFFFFFFFF : indices[t]);
+      const double dz = (z_.empty() ? 0.0 : z_[i]) - l[2];
+      ++counters[detail::octant_of(x_[i] - l[0], y_[i] - l[1], dz)];
+    }
+    return std::all_of(std::begin(counters), std::end(counters),
+                       [&](std::int64_t c) { return c >= per_octant_; });
+  };
+  const std::int64_t needed = octants ? 8 * static_cast<std::int64_t>(per_octant_) : max_count;
+
+  // Grow the box one side at a time, always the side nearest in the anisotropic distance, until
+  // the answer is known or no cell is left. The check counts every candidate, so it runs only
+  // once the candidates have grown by a quarter, or after a round of six sides.
+  std::size_t checked = 0;
+  int idle = 0;
+  for (;;) {
+    double nearest = infinity;
+    int side = -1;  // 2 k for the low side of axis k, 2 k + 1 for the high side
+    for (int k = 0; k < 3; ++k) {
+      const Axis& a = axes_[k];
+      if (lo[k] > 0) {
+        const double g = std::max(l[k] - a.highest[static_cast<std::size_t>(lo[k] - 1)], 0.0);
+        if (g / reach_[k] < nearest || side < 0) {
+          nearest = g / reach_[k];
+          side = 2 * k;
+        }
+      }
+      if (hi[k] < a.cells - 1) {
+        const double g = std::max(a.lowest[static_cast<std::size_t>(hi[k] + 1)] - l[k], 0.0);
+        if (g / reach_[k] < nearest || side < 0) {
+          nearest = g / reach_[k];
+          side = 2 * k + 1;
+        }
+      }
+    }
+    if (side < 0) return;  // every cell visited
+    const std::size_t m = indices.size();
+    if (static_cast<std::int64_t>(m) >= needed && (m > checked + checked / 4 || ++idle >= 6)) {
+      checked = m;
+      idle = 0;
+      if (certain(nearest * nearest * (1.0 - 1.0e-6))) return;
+    }
+    const int k = side / 2;
+    const bool up = side % 2 == 1;
+    const std::int64_t c = up ? ++hi[k] : --lo[k];
+    if (k == 0) visit(c, c, lo[1], hi[1], lo[2], hi[2]);
+    if (k == 1) visit(lo[0], hi[0], c, c, lo[2], hi[2]);
+    if (k == 2) visit(lo[0], hi[0], lo[1], hi[1], c, c);
+  }
+}
+
+void NeighbourSearch::order_and_limit(const Point& location, std::int64_t max_count, bool packed,
+                                      NeighbourResult& result) const {
+  auto& indices = result.indices;
+  auto& distances = result.squared_distances;
+  const double lx = location.x, ly = location.y, lz = location.z;
 
   // Nearest first, ties by index. Without an octant limit only the max_count nearest need order.
   const auto found = static_cast<std::int64_t>(indices.size());

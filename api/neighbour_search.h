@@ -14,7 +14,9 @@
 namespace subs {
 
 // The search ellipsoid: radius along the major axis, the three angles of SETROT (degrees) and the
-// two ratios of the minor and vertical radii to the major one.
+// two ratios of the minor and vertical radii to the major one. A radius of
+// std::numeric_limits<double>::infinity() is unlimited: find() then returns the nearest data at
+// any distance, the ellipsoid's shape giving the anisotropic distance they are ranked by.
 struct SearchEllipsoid {
   double radius = 1.0;
   float azimuth = 0.0f;
@@ -38,11 +40,14 @@ class NeighbourSearch {
  public:
   // Keeps its own copy of the coordinates; z may be empty (2-D data, z = 0). Throws
   // std::invalid_argument naming the argument for arrays of unequal length, a coordinate that is
-  // not finite, a radius that is not positive and finite, a ratio that is not positive and finite,
-  // an angle that is not finite. per_octant <= 0: no octant limit. Set-up takes time linear in the
-  // number of data. The data are sorted into cells sized from the ellipsoid and the data's extent;
-  // an ellipsoid so flat that rounding leaves no bound on the differences it can take (ratios
-  // some 1e7 apart) is searched by testing every datum. The results never depend on the cells.
+  // not finite, a radius that is not positive (NaN, 0, negative; infinity is unlimited), a ratio
+  // below 1e-20 or not finite (the limits of Model's ranges), an angle that is not finite.
+  // per_octant <= 0: no octant limit. Set-up takes time linear in the number of data. The data are
+  // sorted into cells over their robust extent (a few far from the others fall in the end cells
+  // and cost nothing), sized from the ellipsoid or, for an unlimited radius, from the data's
+  // density; an ellipsoid so flat that rounding leaves no bound on the differences it can take
+  // (ratios some 1e7 apart) is searched by testing every datum. The results never depend on the
+  // cells.
   NeighbourSearch(std::span<const double> x, std::span<const double> y, std::span<const double> z,
                   const SearchEllipsoid& ellipsoid, std::int32_t per_octant = 0);
 
@@ -62,6 +67,13 @@ class NeighbourSearch {
   // The octant rule is SRCHSUPR's on this sorted list (octant from the signs of datum - location);
   // max_count then keeps the nearest of what it left. Throws std::invalid_argument for a location
   // with a coordinate that is not finite. Allocates only while result grows.
+  //
+  // With an unlimited radius every datum is within reach (a squared distance beyond the floats is
+  // infinity, and so is one whose differences overflow the doubles): the result is the max_count
+  // nearest (all data when max_count < 0) after the octant rule, exactly as if every datum were
+  // tested. The cells are searched outward from the location's until the answer is certain, so a
+  // search for the nearest few visits few data; with an octant limit it goes on until every
+  // octant has its per_octant nearest, which visits all data when an octant has fewer.
   void find(const Point& location, std::int64_t max_count, NeighbourResult& result) const;
 
  private:
@@ -83,6 +95,13 @@ class NeighbourSearch {
   void check_and_copy(std::span<const double> x, std::span<const double> y,
                       std::span<const double> z);
   void build_grid();
+  // find() in steps: the candidates within the radius, or for an unlimited radius enough of the
+  // nearest to decide the result; then their order, the octant rule and max_count.
+  void gather_within(const Point& location, bool packed, NeighbourResult& result) const;
+  void gather_nearest(const Point& location, std::int64_t max_count, bool packed,
+                      NeighbourResult& result) const;
+  void order_and_limit(const Point& location, std::int64_t max_count, bool packed,
+                       NeighbourResult& result) const;
 
   std::vector<double> x_, y_, z_;  // the caller's order
   SearchEllipsoid ellipsoid_;
@@ -94,6 +113,11 @@ class NeighbourSearch {
   // can be given (a nearly degenerate ellipsoid), and then every cell is visited.
   double ball_ = 0.0;
   double half_extent_[3] = {};
+  bool unlimited_ = false;
+  // For the unlimited radius: a datum whose difference from the location along axis k is g has a
+  // squared distance of at least (g / reach_[k])^2 (1 - 1e-6); infinite when rounding allows no
+  // such bound.
+  double reach_[3] = {};
   Axis axes_[3];
   std::vector<std::int64_t> cell_start_;  // data of cell c: cell_start_[c] .. cell_start_[c + 1]
   // The data by cell, x fastest, each with the caller's index: a search reads one stream.

@@ -210,6 +210,9 @@ void PICKSUP(const int& super_blocks_x, const float& super_size_x, const int& su
 //                                   reals), beside their distances; exact up to 2^24 (16,777,216),
 //                                   beyond it rounded to the nearest real. The search itself
 //                                   works with the exact positions, whatever the data count.
+//                                   The octant limit rewrites the sorted list in place: past the
+//                                   kept entries, up to the number found before the limit, the
+//                                   rest of the sorted positions remain (also as reals)
 //   octants_filled          out     int  octants holding a datum examined by the limit; written
 //                                   only when per_octant > 0
 // Equal distances come out in no defined order. Octant of a datum, from (dx, dy, dz) = datum -

@@ -89,6 +89,9 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
   // the kept list is written over the one being read, never ahead of it. The cap is formed in 64
   // bits so that a huge per_octant cannot overflow. Every datum examined counts towards its
   // octant, kept or not.
+  // The entries past the kept ones still hold the rest of the sorted list, which is what the
+  // caller finds there: they are decoded with the kept ones.
+  const int sorted_count = found_count;
   if (per_octant > 0) {
     int counters[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     const long long cap = 8LL * per_octant;
@@ -114,8 +117,8 @@ void SRCHSUPR(const float& location_x, const float& location_y, const float& loc
     }
   }
 
-  // 5. The positions as reals.
-  for (int n = 0; n < found_count; ++n)
+  // 5. The positions as reals, over the whole sorted list.
+  for (int n = 0; n < sorted_count; ++n)
     found_indices[n] = static_cast<float>(decode_position(found_indices[n]));
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -47,7 +48,11 @@ NeighbourResult brute_force(const Data& data, const SearchEllipsoid& e, int per_
     const double u2 = (r(1, 0) * dx + r(1, 1) * dy) + r(1, 2) * dz;
     const double u3 = (r(2, 0) * dx + r(2, 1) * dy) + r(2, 2) * dz;
     const float d = static_cast<float>(((0.0 + u1 * u1) + u2 * u2) + u3 * u3);
-    if (d <= limit) found.emplace_back(d, static_cast<std::int64_t>(n));
+    if (d <= limit) {
+      found.emplace_back(d, static_cast<std::int64_t>(n));
+    } else if (std::isinf(e.radius) && std::isnan(d)) {
+      found.emplace_back(INFINITY, static_cast<std::int64_t>(n));  // differences that overflow
+    }
   }
   std::sort(found.begin(), found.end());
 
@@ -93,7 +98,7 @@ double uniform(std::mt19937_64& g, double low, double high) {
 }
 
 // How the data of a case are laid out.
-enum class Layout { uniform, lattice, line, clusters };
+enum class Layout { uniform, lattice, line, clusters, outlier };
 
 struct Box {
   double low[3], high[3];
@@ -118,6 +123,11 @@ Data make_data(Layout layout, int count, bool three_d, const Box& box, std::mt19
         for (int k = 0; k < 3; ++k) {
           const double corner = n % 2 == 0 ? box.low[k] : box.high[k];
           p[k] = corner + 1e-3 * (p[k] - box.low[k]);
+        }
+        break;
+      case Layout::outlier:  // uniform, but the last datum a million boxes away
+        if (n == count - 1) {
+          for (int k = 0; k < 3; ++k) p[k] = box.low[k] - 1.0e6 * (box.high[k] - box.low[k] + 1.0);
         }
         break;
     }
@@ -199,6 +209,14 @@ TEST(NeighbourSearch, MatchesBruteForce) {
        0,
        -1},
       {"radius beyond the data", Layout::uniform, 200, true, slab, {1.0e6}, 0, 20},
+      {"one datum far from the others",
+       Layout::outlier,
+       3000,
+       true,
+       slab,
+       {6.0, 20.0f, 10.0f, 0.0f, 0.5f, 0.5f},
+       1,
+       -1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -226,6 +244,129 @@ TEST(NeighbourSearch, MatchesBruteForce) {
       expect_same(result, brute_force(data, c.ellipsoid, c.per_octant, at, c.max_count));
     }
   }
+}
+
+TEST(NeighbourSearch, UnlimitedRadiusMatchesBruteForce) {
+  // The nearest max_count at any distance, from a search that stops as soon as they are certain:
+  // the data of every layout, locations inside, beyond and far beyond the data, octant limits
+  // that an empty octant forces to look at every datum, and counts from none to all.
+  const Box square{{0, 0, 0}, {100, 100, 0}};
+  const Box slab{{-50, 0, 10}, {50, 80, 40}};
+  const double unlimited = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    Layout layout;
+    int count;
+    bool three_d;
+    Box box;
+    SearchEllipsoid ellipsoid;
+    int per_octant;
+    std::int64_t max_count;
+  };
+  const Case cases[] = {
+      {"no data", Layout::uniform, 0, true, slab, {unlimited}, 0, 5},
+      {"one datum", Layout::uniform, 1, true, slab, {unlimited}, 0, 5},
+      {"3-D isotropic, nearest 16", Layout::uniform, 4000, true, slab, {unlimited}, 0, 16},
+      {"3-D isotropic, nearest 1", Layout::uniform, 4000, true, slab, {unlimited}, 0, 1},
+      {"none wanted", Layout::uniform, 500, true, slab, {unlimited}, 0, 0},
+      {"all of them", Layout::uniform, 500, true, slab, {unlimited}, 0, -1},
+      {"more than there are", Layout::uniform, 500, true, slab, {unlimited}, 0, 600},
+      {"2-D rotated anisotropic",
+       Layout::uniform,
+       3000,
+       false,
+       square,
+       {unlimited, 35.0f, 0.0f, 0.0f, 0.1f, 1.0f},
+       0,
+       25},
+      {"3-D rotated anisotropic, two per octant, capped",
+       Layout::uniform,
+       4000,
+       true,
+       slab,
+       {unlimited, 120.0f, 25.0f, 40.0f, 0.4f, 0.25f},
+       2,
+       10},
+      {"one per octant, all kept", Layout::uniform, 3000, true, slab, {unlimited}, 1, -1},
+      {"minor axis longer than the major",
+       Layout::uniform,
+       2000,
+       true,
+       slab,
+       {unlimited, -70.0f, -60.0f, 10.0f, 2.5f, 0.5f},
+       0,
+       40},
+      {"lattice ties", Layout::lattice, 3000, true, slab, {unlimited}, 0, 30},
+      {"lattice ties, octants", Layout::lattice, 3000, true, slab, {unlimited}, 3, -1},
+      {"data on a line: empty octants", Layout::line, 1000, true, slab, {unlimited}, 2, 6},
+      {"two clusters", Layout::clusters, 2000, true, slab, {unlimited, 10.0f}, 0, 1500},
+      {"one datum far from the others", Layout::outlier, 3000, true, slab, {unlimited}, 0, 12},
+      {"one datum far from the others, octants",
+       Layout::outlier,
+       3000,
+       true,
+       slab,
+       {unlimited},
+       1,
+       -1},
+      {"2-D data, nearly flat ellipsoid",
+       Layout::uniform,
+       800,
+       false,
+       square,
+       {unlimited, 30.0f, 0.0f, 0.0f, 0.5f, 1.0e-12f},
+       0,
+       9},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 g(c.count + 13);
+    const Data data = make_data(c.layout, c.count, c.three_d, c.box, g);
+    const NeighbourSearch search(data.x, data.y, data.z, c.ellipsoid, c.per_octant);
+    NeighbourResult result;
+    for (int l = 0; l < 40; ++l) {
+      Point at;
+      if (l % 4 == 3 && c.count > 0) {
+        const auto n = static_cast<std::size_t>(g() % static_cast<std::uint64_t>(c.count));
+        at = {data.x[n], data.y[n], data.z.empty() ? 0.0 : data.z[n]};
+      } else {
+        // In the box and beyond it, every tenth location ten boxes away.
+        const double reach = l % 10 == 0 ? 10.0 : 0.2;
+        double p[3];
+        for (int k = 0; k < 3; ++k) {
+          const double w = c.box.high[k] - c.box.low[k];
+          p[k] = uniform(g, c.box.low[k] - reach * w, c.box.high[k] + reach * w);
+        }
+        at = {p[0], p[1], c.three_d ? p[2] : 0.0};
+      }
+      SCOPED_TRACE(testing::Message() << "location " << l);
+      search.find(at, c.max_count, result);
+      expect_same(result, brute_force(data, c.ellipsoid, c.per_octant, at, c.max_count));
+    }
+  }
+}
+
+TEST(NeighbourSearch, UnlimitedRadiusKeepsDistancesBeyondTheFloats) {
+  // With no radius every datum is within reach, however far: a squared distance beyond the
+  // floats is infinite, one from differences beyond the doubles as well, and the infinite ones
+  // follow the others by index.
+  const double unlimited = std::numeric_limits<double>::infinity();
+  const std::vector<double> x = {1.0e300, 3.0, -1.0e30, -1.5e308, 0.0};
+  const std::vector<double> y = {0.0, 0.0, 0.0, 0.0, 0.0};
+  const float inf = std::numeric_limits<float>::infinity();
+  const NeighbourSearch search(x, y, {}, {unlimited, 90.0f});
+  NeighbourResult result;
+  search.find({0.0, 0.0, 0.0}, -1, result);
+  EXPECT_EQ(result.indices, (std::vector<std::int64_t>{4, 1, 0, 2, 3}));
+  EXPECT_EQ(result.squared_distances, (std::vector<float>{0.0f, 9.0f, inf, inf, inf}));
+  search.find({0.0, 0.0, 0.0}, 3, result);
+  EXPECT_EQ(result.indices, (std::vector<std::int64_t>{4, 1, 0}));
+  // From the far end the difference to -1.5e308 overflows the doubles.
+  search.find({1.5e308, 0.0, 0.0}, 2, result);
+  EXPECT_EQ(result.indices, (std::vector<std::int64_t>{0, 1}));
+  EXPECT_EQ(result.squared_distances, (std::vector<float>{inf, inf}));
+  search.find({1.5e308, 0.0, 0.0}, -1, result);
+  EXPECT_EQ(result.indices, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
 }
 
 TEST(NeighbourSearch, DatumAtTheRadiusIsKeptTheNextFloatBeyondIsNot) {
@@ -424,7 +565,8 @@ TEST(NeighbourSearch, RejectsBadArgumentsNamingThem) {
       {three, three, with_nan, good, {"z[1]", "nan"}},
       {three, three, {}, with([](auto& e) { e.radius = 0.0; }), {"ellipsoid.radius", "0"}},
       {three, three, {}, with([](auto& e) { e.radius = -2.5; }), {"ellipsoid.radius", "-2.5"}},
-      {three, three, {}, with([&](auto& e) { e.radius = inf; }), {"ellipsoid.radius", "inf"}},
+      {three, three, {}, with([](auto& e) { e.radius = NAN; }), {"ellipsoid.radius", "nan"}},
+      {three, three, {}, with([&](auto& e) { e.radius = -inf; }), {"ellipsoid.radius", "-inf"}},
       {three,
        three,
        {},
@@ -435,6 +577,22 @@ TEST(NeighbourSearch, RejectsBadArgumentsNamingThem) {
        {},
        with([](auto& e) { e.ratio_vertical = -1.0f; }),
        {"ellipsoid.ratio_vertical", "-1"}},
+      // Below SETROT's floor: refused rather than searched as another ellipsoid.
+      {three,
+       three,
+       {},
+       with([](auto& e) { e.ratio_minor = 1.0e-21f; }),
+       {"ellipsoid.ratio_minor", "1e-21", "1e-20"}},
+      {three,
+       three,
+       {},
+       with([](auto& e) { e.ratio_vertical = std::nextafter(1.0e-20f, 0.0f); }),
+       {"ellipsoid.ratio_vertical", "9.999999e-21"}},
+      {three,
+       three,
+       {},
+       with([&](auto& e) { e.ratio_vertical = static_cast<float>(inf); }),
+       {"ellipsoid.ratio_vertical", "inf"}},
       {three, three, {}, with([](auto& e) { e.dip = NAN; }), {"ellipsoid.dip", "nan"}},
   };
   for (const auto& c : cases) {
@@ -447,6 +605,11 @@ TEST(NeighbourSearch, RejectsBadArgumentsNamingThem) {
       for (const auto& w : c.words) EXPECT_NE(message.find(w), std::string::npos) << message;
     }
   }
+
+  EXPECT_NO_THROW(NeighbourSearch(three, three, {}, with([](auto& e) {
+                    e.ratio_minor = 1.0e-20f;
+                    e.ratio_vertical = 1.0e-20f;
+                  })));
 
   const NeighbourSearch search(three, three, {}, good);
   NeighbourResult result;

@@ -86,6 +86,7 @@ struct Found {
   std::vector<int> positions;  // 1-based positions in the reordered arrays
   std::vector<float> distances;
   int octants_filled;
+  std::vector<float> whole_indices;  // all of found_indices, one slot more than the data, from -1
 };
 
 Found srchsupr(const Blocks& b, const std::vector<Offset>& offsets, const std::vector<double>& set,
@@ -101,7 +102,7 @@ Found srchsupr(const Blocks& b, const std::vector<Offset>& offsets, const std::v
   const int offset_count = static_cast<int>(offsets.size());
   std::vector<float> distances(n + 1, -1.0f), indices(n + 1, -1.0f);
   int found = -1;
-  Found f{{}, {}, octants_before};
+  Found f{{}, {}, octants_before, {}};
   subs::SRCHSUPR(lx, ly, lz, radius_squared, index, count, set.data(), offset_count, ox.data(),
                  oy.data(), oz.data(), per_octant, n, b.x.data(), b.y.data(), b.z.data(),
                  distances.data(), b.cumulative.data(), b.nx, b.ox, b.sx, b.ny, b.oy, b.sy, b.nz,
@@ -110,6 +111,7 @@ Found srchsupr(const Blocks& b, const std::vector<Offset>& offsets, const std::v
     f.positions.push_back(static_cast<int>(indices[t]));
     f.distances.push_back(distances[t]);
   }
+  f.whole_indices = indices;
   return f;
 }
 
@@ -517,11 +519,23 @@ TEST(Srchsupr, OctantLimit) {
       {0, {1.0f, 4.0f, 9.0f, 16.0f, 25.0f, 27.0f, 36.25f}, -7},  // left as it was
       {-3, {1.0f, 4.0f, 9.0f, 16.0f, 25.0f, 27.0f, 36.25f}, -7},
   };
+  const Found all = srchsupr(b, offsets, set, 1, 1, r, 50.0f, 50.0f, 50.0f, 0);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "per_octant " << c.per_octant);
     const Found f = srchsupr(b, offsets, set, 1, 1, r, 50.0f, 50.0f, 50.0f, c.per_octant);
     EXPECT_EQ(f.distances, c.distances);
     EXPECT_EQ(f.octants_filled, c.octants_filled);
+    // Regression: the limit rewrites the sorted list in place, and the entries past the kept ones
+    // were left as the search's internal codes instead of the rest of the sorted positions. The
+    // whole array must be the sorted list with the kept entries moved to its front (the distances
+    // here are distinct, so each kept one names its place in the list), and past the list what
+    // the caller left there.
+    std::vector<float> expected = all.whole_indices;
+    for (size_t t = 0; t < f.distances.size(); ++t) {
+      const auto place = std::find(all.distances.begin(), all.distances.end(), f.distances[t]);
+      expected[t] = all.whole_indices[static_cast<size_t>(place - all.distances.begin())];
+    }
+    EXPECT_EQ(f.whole_indices, expected);
     // Each kept position still names the datum its distance belongs to.
     for (size_t t = 0; t < f.positions.size(); ++t) {
       const int p = f.positions[t] - 1;
