@@ -352,11 +352,13 @@ TEST(KrigePoint, AnyUnitsOfTheData) {
   }
 }
 
-// Too few data, or two data at one place (a singular system), leave the location unestimated.
-TEST(KrigePoint, UnestimatedLocationsGetNaN) {
-  const Model model = nested_model();
-  // Three data near the origin, two of them at the same place, and one far away.
-  const Data d{{0.0, 5.0, 5.0, 90.0}, {0.0, 0.0, 0.0, 90.0}, {}, {1.0, 2.0, 2.5, 3.0}};
+// Too few data, or two data so close that their covariances are the same floats (a singular
+// system), leave the location unestimated, with the reason in the status and in the counts of the
+// grid and point calls.
+TEST(KrigePoint, UnestimatedLocationsGetNaNAndAReason) {
+  const Model model = nested_model(0.0f);
+  // Three data near the origin, two of them 1e-7 apart, and one far away.
+  const Data d{{0.0, 5.0, 5.0 + 1e-7, 90.0}, {0.0, 0.0, 0.0, 90.0}, {}, {1.0, 2.0, 2.5, 3.0}};
   const NeighbourSearch search = make_search(d, 20.0);
   KrigingWorkspace w;
   struct Unestimated {
@@ -364,14 +366,18 @@ TEST(KrigePoint, UnestimatedLocationsGetNaN) {
     Point at;
     KrigingKind kind;
     std::int64_t min_data, max_data, found;
+    subs::KrigingStatus status;
   };
+  using enum subs::KrigingStatus;
   const Unestimated table[] = {
-      {"nothing in range", {50.0, 50.0, 0.0}, KrigingKind::ordinary, 1, 16, 0},
-      {"fewer than min_data", {90.0, 92.0, 0.0}, KrigingKind::ordinary, 2, 16, 1},
-      {"coincident data, ordinary", {4.0, 1.0, 0.0}, KrigingKind::ordinary, 1, 16, 3},
-      {"coincident data, simple", {4.0, 1.0, 0.0}, KrigingKind::simple, 1, 16, 3},
-      {"coincident data alone", {5.0, 0.5, 0.0}, KrigingKind::simple, 1, 2, 2},
+      {"nothing in range", {50.0, 50.0, 0.0}, KrigingKind::ordinary, 1, 16, 0, too_few_data},
+      {"fewer than min_data", {90.0, 92.0, 0.0}, KrigingKind::ordinary, 2, 16, 1, too_few_data},
+      {"near-coincident data, ordinary", {4.0, 1.0, 0.0}, KrigingKind::ordinary, 1, 16, 3,
+       singular},
+      {"near-coincident data, simple", {4.0, 1.0, 0.0}, KrigingKind::simple, 1, 16, 3, singular},
+      {"near-coincident data alone", {5.0, 0.5, 0.0}, KrigingKind::simple, 1, 2, 2, singular},
   };
+  std::vector<Point> locations;
   for (const Unestimated& u : table) {
     SCOPED_TRACE(u.name);
     KrigingOptions o;
@@ -382,14 +388,32 @@ TEST(KrigePoint, UnestimatedLocationsGetNaN) {
     EXPECT_TRUE(std::isnan(e.estimate));
     EXPECT_TRUE(std::isnan(e.variance));
     EXPECT_EQ(e.data_used, u.found);
+    EXPECT_EQ(e.status, u.status);
     EXPECT_EQ(static_cast<std::int64_t>(w.neighbours().size()), u.found);
     EXPECT_TRUE(w.weights().empty());
     EXPECT_EQ(w.lagrange_multiplier(), 0.0);
+    locations.push_back(u.at);
   }
-  // The same data without the duplicate pair in reach: estimated.
+  // The same data without the close pair in reach: estimated.
   KrigingOptions o;
   o.max_data = 1;
-  EXPECT_FALSE(std::isnan(subs::krige_point(model, search, d.values, {4.0, 1.0, 0.0}, o, w).estimate));
+  const subs::KrigingEstimate one = subs::krige_point(model, search, d.values, {4.0, 1.0, 0.0}, o, w);
+  EXPECT_FALSE(std::isnan(one.estimate));
+  EXPECT_EQ(one.status, estimated);
+
+  // The point call counts each location under its status (with the options of the first three).
+  locations.push_back({4.0, 1.0, 0.0});
+  locations.push_back({1.0, 1.0, 0.0});
+  std::vector<double> e(locations.size()), v(locations.size());
+  o.max_data = 16;
+  o.min_data = 2;
+  const subs::KrigingSummary summary =
+      subs::krige_points(model, search, d.values, locations, o, e, v, 2);
+  EXPECT_EQ(summary.estimated, 0);
+  EXPECT_EQ(summary.too_few_data, 2);
+  EXPECT_EQ(summary.singular, 5);
+  EXPECT_EQ(summary.unusable, 0);
+  EXPECT_EQ(summary.unestimated(), 7);
 }
 
 // The split over threads and the window change nothing: the same bits as one thread on the

@@ -80,7 +80,7 @@ class Routine {
 std::vector<Structure> random_structures(std::mt19937& gen) {
   std::uniform_int_distribution<int> count(0, 6), type(1, 5);
   std::uniform_real_distribution<float> angle(-360.0f, 720.0f), dip(-90.0f, 90.0f),
-      contribution(-0.5f, 2.0f), range(0.5f, 50.0f), ratio(0.1f, 2.0f), exponent(0.0f, 2.0f);
+      contribution(0.0f, 2.0f), range(0.5f, 50.0f), ratio(0.1f, 2.0f), exponent(0.0f, 2.0f);
   std::vector<Structure> structures(count(gen));
   for (Structure& s : structures) {
     s.type = static_cast<StructureType>(type(gen));
@@ -174,15 +174,16 @@ TEST(Model, SameBitsAsCova3AtAndAroundTheRanges) {
 }
 
 TEST(Model, KeepsANegativeZeroBeyondASphericalRange) {
-  // A negative exponential term far beyond its range is too small for a float and leaves the
-  // running sum at -0; a spherical structure beyond its range adds nothing and must keep it.
+  // A hole effect of the smallest contribution, where its cosine is about -0.4, is too small for a
+  // float and leaves the running sum at -0; a spherical structure beyond its range adds nothing
+  // and must keep it.
   const std::vector<Structure> structures = {
-      {StructureType::exponential, -0.5f, {1, 1, 1}, {0, 0, 0}},
-      {StructureType::spherical, 0.5f, {1, 1, 1}, {0, 0, 0}}};
+      {StructureType::hole_effect, std::numeric_limits<float>::denorm_min(), {1, 1, 1}, {0, 0, 0}},
+      {StructureType::spherical, 0.5f, {0.5f, 0.5f, 0.5f}, {0, 0, 0}}};
   const Model model(0, structures);
   const Routine routine(0, structures);
-  expect_as_routine(model, routine, 0.0f, 40.0f, 0.0f);
-  EXPECT_TRUE(std::signbit(model.covariance(0.0f, 40.0f, 0.0f)));
+  expect_as_routine(model, routine, 0.0f, 0.63f, 0.0f);
+  EXPECT_TRUE(std::signbit(model.covariance(0.0f, 0.63f, 0.0f)));
 }
 
 TEST(Model, ValuesOfTheStructureTypes) {
@@ -258,6 +259,14 @@ TEST(Model, RejectsWhatCova3WouldTakeSilently) {
       // Positive, but the ratio underflows and SETROT would floor it.
       {0, with([](Structure& s) { s.range_major = 1e30f, s.range_minor = 1e-30f; }),
        "structures[1].range_minor = 1e-30"},
+      // Not a covariance: kriging systems from it need not be positive definite.
+      {-0.1f, with([](Structure&) {}), "nugget = -0.1"},
+      {0, with([](Structure& s) { s.contribution = -0.5f; }), "structures[1].contribution = -0.5"},
+      {0, with([](Structure& s) { s.type = StructureType::power, s.contribution = -1; }),
+       "structures[1].contribution = -1"},
+      // Each finite, but the sill is infinite.
+      {3e38f, with([](Structure& s) { s.contribution = 3e38f; }),
+       "structures[1].contribution = 3e+38"},
   };
   for (const Case& c : cases) {
     try {
@@ -267,10 +276,11 @@ TEST(Model, RejectsWhatCova3WouldTakeSilently) {
       EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
     }
   }
-  // The limits themselves, negative contributions and more structures than the tool holds.
+  // The limits themselves, zero contributions and more structures than the tool holds.
   std::vector<Structure> accepted = {{StructureType::power, 1, {0, 1, 1}, {0, 0, 0}},
                                      {StructureType::power, 1, {2, 1, 1}, {0, 0, 0}},
-                                     {StructureType::gaussian, -0.5f, {1e-3f, 1e-3f, 1e-3f}, {0, 0, 0}}};
+                                     {StructureType::gaussian, 0, {1e-3f, 1e-3f, 1e-3f}, {0, 0, 0}},
+                                     {StructureType::spherical, 3e38f, {1, 1, 1}, {0, 0, 0}}};
   accepted.resize(7, {StructureType::spherical, 0.1f, {1, 1, 1}, {0, 0, 0}});
   EXPECT_NO_THROW(Model(0, accepted));
 }
