@@ -146,7 +146,7 @@ namespace detail {
 struct KrigingNode {
   // The largest first-order error bound on the weights (1-norm) at which a system still counts as
   // solved; see unusable() below.
-  static constexpr double largest_weight_error = 1.0e-3;
+  static constexpr double largest_weight_error = 1.0e-2;
 
   static KrigingEstimate krige(const Model& model, const NeighbourSearch& search,
                                std::span<const double> values, const Point& location,
@@ -293,25 +293,26 @@ struct KrigingNode {
   // Whether the solution w (solution[0, neq)) means nothing, with z = A^-1 e in
   // solution[neq, 2 neq). The covariances are 32-bit: each entry of A and c carries a relative
   // error up to u = 2^-24 from its rounding, ||dA|| <= u ||A||, ||dc|| <= u ||c||, and to first
-  // order ||dw|| <= ||A^-1|| u (||c|| + ||A|| ||w||), with ||A^-1|| >= ||z|| / ||e|| (a lower
-  // estimate, typically within a small factor for the ill-conditioned systems of smooth
-  // covariances, whose small eigenvectors alternate in sign from neighbour to neighbour).
-  // The weights are scale-free, the system is scaled to a sill in [1, 2), and an error dw moves
-  // the estimate by at most ||dw||_1 times the largest |value - mean| and the variance by at most
-  // ||dw||_1 times the sill; 1e-3 keeps both within a thousandth of the data's spread and of the
-  // sill, some 1e3 above what the well-conditioned systems of ordinary use reach and far below
-  // the bound of a Gaussian structure without nugget on clustered data (1e2 and more), whose
-  // weights are then dominated by the rounding of the covariances.
+  // order ||dw|| <= ||A^-1|| u (||c|| + ||A|| ||w||) in the 1-norm, with ||A^-1|| >= ||z|| / ||e||.
+  // On ill-conditioned systems of smooth covariances that lower estimate came within a factor of
+  // 3 of ||A^-1||, and the bound stayed above the error it bounds (the weights against those of the
+  // same system with 64-bit covariances) by a factor of 7 or more.
+  // The weights are scale-free and the system is scaled to a sill in [1, 2). An error dw moves the
+  // estimate by at most ||dw|| times the largest |value - mean| and the variance by at most ||dw||
+  // times the sill: a bound of 1e-2 keeps both within a hundredth of the data's spread and of the
+  // sill. The well-conditioned systems of ordinary use stay below 1e-4 (a nugget of a tenth of the
+  // sill: 1e-5), a Gaussian structure with a nugget of 1e-2 of the sill on clustered data below
+  // 6e-3; the same without nugget reaches 1e2 to 1e10, with estimates off by as much.
   static bool unusable(const double* solution, std::size_t neq, double matrix_norm,
                        double right_norm) {
     constexpr double u = 0x1.0p-24;
-    double w = 0.0, z = 0.0;
+    double w_norm = 0.0, z_norm = 0.0;
     for (std::size_t i = 0; i < neq; ++i) {
-      w += std::fabs(solution[i]);
-      z += std::fabs(solution[neq + i]);
+      w_norm += std::fabs(solution[i]);
+      z_norm += std::fabs(solution[neq + i]);
     }
-    const double inverse_norm = z / static_cast<double>(neq);
-    const double bound = inverse_norm * u * (right_norm + matrix_norm * w);
+    const double inverse_norm = z_norm / static_cast<double>(neq);
+    const double bound = inverse_norm * u * (right_norm + matrix_norm * w_norm);
     return !(bound <= largest_weight_error);
   }
 

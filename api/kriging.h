@@ -146,9 +146,10 @@ class KrigingWorkspace {
 //                 covariances are 32-bit, each off by up to 2^-24 of itself, and the first-order
 //                 error this makes in the weights, ||A^-1|| 2^-24 (||c|| + ||A|| ||w||) in the
 //                 1-norm with ||A^-1|| estimated from a second right-hand side solved with the
-//                 same factors, exceeds 1e-3 (see kriging.cpp). A Gaussian structure without a
-//                 nugget effect does this on clustered data; a small nugget (1e-3 of the sill)
-//                 avoids it.
+//                 same factors, exceeds 1e-2, so that the estimate could be off by a hundredth
+//                 of the data's spread and the variance by a hundredth of the sill. A Gaussian
+//                 structure without a nugget effect does this on clustered data; a small nugget
+//                 (a hundredth of the sill) avoids it.
 // Otherwise status is estimated, data_used that count and
 //   simple:   estimate = mean + sum w_i (values_i - mean), variance = sill - sum w_i c_i
 //   ordinary: estimate = sum w_i values_i,                 variance = sill - sum w_i c_i - mu

@@ -335,6 +335,49 @@ TEST(Model, BatchFormsGiveTheSingleFormsBits) {
   EXPECT_THROW(model.packed_covariances(three, five), std::invalid_argument);
 }
 
+// COVA3's rule counts a squared distance below 1e-5 as zero separation, in any unit: in
+// kilometres, data a metre apart became one location. The exact rule counts only a zero
+// separation; everywhere else both rules give COVA3's bits, single and batch forms alike.
+TEST(Model, ZeroSeparationRules) {
+  using subs::ZeroSeparation;
+  const std::vector<Structure> structures = {
+      {StructureType::spherical, 0.6f, {0.04f, 0.02f, 0.01f}, {30, 0, 0}},
+      {StructureType::exponential, 0.3f, {0.06f, 0.045f, 0.015f}, {120, 10, 0}}};
+  const Model model(0.1f, structures);
+  const Routine routine(0.1f, structures);
+  const float separations[][3] = {{0, 0, 0},       {1e-3f, 0, 0},     {0, 2e-3f, 5e-4f},
+                                  {1e-30f, 0, 0},  {0, 0, 3e-3f},     {4e-3f, 0, 0},
+                                  {0.01f, -0.02f, 0.003f}, {0.5f, 0, 0}};
+  for (const auto& s : separations) {
+    SCOPED_TRACE(::testing::Message() << s[0] << " " << s[1] << " " << s[2]);
+    expect_as_routine(model, routine, s[0], s[1], s[2]);
+    const float threshold = model.covariance(s[0], s[1], s[2], ZeroSeparation::threshold);
+    const float exact = model.covariance(s[0], s[1], s[2], ZeroSeparation::exact);
+    EXPECT_EQ(bits(threshold), bits(model.covariance(s[0], s[1], s[2])));
+    if (s[0] == 0 && s[1] == 0 && s[2] == 0) {
+      EXPECT_EQ(exact, model.sill());
+    } else if (threshold == model.sill()) {
+      // Within the threshold: the structures at a tiny distance, without the nugget.
+      EXPECT_NEAR(exact, 0.9f, 0.1f * 0.9f);
+      EXPECT_LT(exact, model.sill() - 0.05f);
+    } else {
+      EXPECT_EQ(bits(exact), bits(threshold));
+    }
+    // The batch forms under either rule give the single form's bits.
+    const std::vector<Point> points{Point{}, Point{s[0], s[1], s[2]}};
+    for (const ZeroSeparation rule : {ZeroSeparation::threshold, ZeroSeparation::exact}) {
+      std::vector<double> out(2), packed(3);
+      model.covariances(Point{}, points, out, rule);
+      model.packed_covariances(points, packed, rule);
+      const float single = model.covariance(s[0], s[1], s[2], rule);
+      EXPECT_EQ(bits(static_cast<float>(out[1])), bits(single));
+      EXPECT_EQ(bits(static_cast<float>(packed[1])), bits(single));
+      EXPECT_EQ(packed[0], model.sill());
+      EXPECT_EQ(packed[2], model.sill());
+    }
+  }
+}
+
 // The model of the tool's blank parameter file.
 Model blank_model() {
   return Model(0.2f, {{StructureType::spherical, 0.4f, {10, 5, 10}, {0, 0, 0}},
