@@ -658,7 +658,7 @@ TEST(Kriging, DuplicateAndMissingData) {
   const Model model = nested_model();
   Data d = scatter(200, true, 41);
   // Datum 9 repeats datum 2, datum 150 datum 40 (twice), with other values.
-  for (const auto [from, to] : {std::pair{2, 9}, std::pair{40, 150}, std::pair{40, 151}}) {
+  for (const auto& [from, to] : {std::pair{2, 9}, std::pair{40, 150}, std::pair{40, 151}}) {
     d.x[to] = d.x[from];
     d.y[to] = d.y[from];
     d.z[to] = d.z[from];
