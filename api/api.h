@@ -5,6 +5,7 @@
 //   api/normal_scores.h     NormalScores, Tail
 //   api/parameter_file.h    read_parameter_file
 //   api/direction.h         Direction, make_direction
+//   api/duplicates.h        first_duplicate, merge_duplicates
 //   api/point.h             Point
 //   api/variogram.h         experimental_variogram, experimental_variogram_grid
 // Nothing here ends the process, writes to a unit or touches process-wide state; errors are
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "direction.h"
+#include "duplicates.h"
 #include "kriging.h"
 #include "model.h"
 #include "neighbour_search.h"

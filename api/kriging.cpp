@@ -6,6 +6,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -46,6 +47,9 @@ void check_common(const char* function, const NeighbourSearch& search,
     refuse(function, "values.size() = " + std::to_string(values.size()) +
                          " differs from search.size() = " + std::to_string(search.size()));
   }
+  if (search.size() == 0) {
+    refuse(function, "search.size() = 0: there are no data to krige from (values is empty)");
+  }
   if (options.kind != KrigingKind::simple && options.kind != KrigingKind::ordinary) {
     refuse(function, "options.kind = " + std::to_string(static_cast<int>(options.kind)) +
                          " is neither simple nor ordinary");
@@ -70,7 +74,56 @@ void check_common(const char* function, const NeighbourSearch& search,
   if (options.kind == KrigingKind::simple && !std::isfinite(options.mean)) {
     refuse(function, "options.mean = " + text_of(options.mean) + " is not finite");
   }
+  if (options.duplicates != Duplicates::refuse && options.duplicates != Duplicates::merge) {
+    refuse(function,
+           "options.duplicates = " + std::to_string(static_cast<int>(options.duplicates)) +
+               " is neither refuse nor merge");
+  }
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (!std::isfinite(values[i])) {
+      refuse(function,
+             "values[" + std::to_string(i) + "] = " + text_of(values[i]) + " is not finite");
+    }
+  }
+  const auto& pair = search.first_duplicate();
+  if (pair && options.duplicates == Duplicates::refuse) {
+    const auto [i, j] = *pair;
+    const std::span<const double> z = search.z();
+    const Point at{search.x()[i], search.y()[i], z.empty() ? 0.0 : z[i]};
+    refuse(function, "search holds data " + std::to_string(i) + " and " + std::to_string(j) +
+                         " at one location " + text_of(at) +
+                         ", which makes every system with both singular; merge them with "
+                         "options.duplicates = Duplicates::merge, or beforehand with "
+                         "merge_duplicates");
+  }
 }
+
+// The data a call krige from: the caller's, or with Duplicates::merge on data with duplicates,
+// the merged data and a search over them with the same ellipsoid and octant limit.
+class KrigingData {
+ public:
+  KrigingData(const NeighbourSearch& search, std::span<const double> values,
+              const KrigingOptions& options)
+      : search_(&search), values_(values) {
+    if (options.duplicates != Duplicates::merge || !search.first_duplicate()) return;
+    merged_ = merge_duplicates(search.x(), search.y(), search.z(), values);
+    merged_search_.emplace(merged_.x, merged_.y, merged_.z, search.ellipsoid(),
+                           search.per_octant());
+    search_ = &*merged_search_;
+    values_ = merged_.values;
+  }
+  KrigingData(const KrigingData&) = delete;
+  KrigingData& operator=(const KrigingData&) = delete;
+
+  const NeighbourSearch& search() const { return *search_; }
+  std::span<const double> values() const { return values_; }
+
+ private:
+  const NeighbourSearch* search_;
+  std::span<const double> values_;
+  MergedData merged_;
+  std::optional<NeighbourSearch> merged_search_;
+};
 
 void check_threads(const char* function, int threads) {
   if (threads < 0) refuse(function, "threads = " + std::to_string(threads) + " is below 0");
@@ -91,6 +144,10 @@ namespace detail {
 // The work at one location, shared by every entry point so that a node gets the same bits
 // whichever of them krige it and on whichever thread.
 struct KrigingNode {
+  // The largest first-order error bound on the weights (1-norm) at which a system still counts as
+  // solved; see unusable() below.
+  static constexpr double largest_weight_error = 1.0e-2;
+
   static KrigingEstimate krige(const Model& model, const NeighbourSearch& search,
                                std::span<const double> values, const Point& location,
                                const KrigingOptions& options, KrigingWorkspace& w) {
@@ -99,7 +156,7 @@ struct KrigingNode {
     const std::size_t n = w.found_.size();
     w.weight_count_ = 0;
     w.lagrange_ = 0.0;
-    KrigingEstimate result{nan, nan, static_cast<std::int64_t>(n)};
+    KrigingEstimate result{nan, nan, static_cast<std::int64_t>(n), KrigingStatus::too_few_data};
     if (static_cast<std::int64_t>(n) < options.min_data) return result;
 
     const bool ordinary = options.kind == KrigingKind::ordinary;
@@ -109,8 +166,9 @@ struct KrigingNode {
     grow(w.points_, n);
     grow(w.covariances_, n);
     grow(w.packed_, packed_size);
-    grow(w.right_side_, neq);
-    grow(w.solution_, neq);
+    grow(w.right_side_, 2 * neq);
+    grow(w.solution_, 2 * neq);
+    grow(w.column_sums_, neq);
 
     const std::span<const double> xs = search.x(), ys = search.y(), zs = search.z();
     const std::int64_t* const index = w.found_.indices.data();
@@ -125,13 +183,16 @@ struct KrigingNode {
     const std::span<const Point> neighbours(points, n);
 
     // The system: the covariances among the neighbours, and for ordinary kriging a last column of
-    // ones with 0 on the diagonal; the right side the covariances to the location (and 1).
+    // ones with 0 on the diagonal; the right side the covariances to the location (and 1). Zero
+    // separation is exact zero: an absolute threshold would make distinct data one location in
+    // small units of length.
     double* const packed = w.packed_.data();
     double* const c = w.covariances_.data();
     double* const right = w.right_side_.data();
     double* const solution = w.solution_.data();
-    model.packed_covariances(neighbours, std::span<double>(packed, triangle));
-    model.covariances(location, neighbours, std::span<double>(c, n));
+    model.packed_covariances(neighbours, std::span<double>(packed, triangle),
+                             ZeroSeparation::exact);
+    model.covariances(location, neighbours, std::span<double>(c, n), ZeroSeparation::exact);
     std::copy(c, c + n, right);
     if (ordinary) {
       std::fill(packed + triangle, packed + triangle + n, 1.0);
@@ -151,17 +212,39 @@ struct KrigingNode {
       for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
     }
 
+    // The second right-hand side, e_i = +1, -1, +1, ..., solved with the same factors: KSOL
+    // reduces and back-substitutes each column on its own, so the first column's solution keeps
+    // its bits, and z = A^-1 e gives ||A^-1|| >= ||z|| / ||e||. The norms it is weighed against
+    // are taken before KSOL overwrites the system.
+    double* const probe = right + neq;
+    for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
+    const double matrix_norm = one_norm_of_packed(packed, neq, w.column_sums_.data());
+    double right_norm = 0.0;
+    for (std::size_t i = 0; i < neq; ++i) right_norm += std::fabs(right[i]);
+
     if (neq == 1) {
       // KSOL leaves one equation to its caller (flag -1); this is its own test and its
-      // back-substitution step on that one equation.
-      if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) return result;
-      solution[0] = right[0] * (1.0 / packed[0]);
+      // back-substitution step on that one equation, for both columns.
+      if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
+        result.status = KrigingStatus::singular;
+        return result;
+      }
+      const double g = 1.0 / packed[0];
+      solution[0] = right[0] * g;
+      solution[1] = probe[0] * g;
     } else {
-      const int one = 1;
+      const int one = 1, two = 2;
       const int equations = static_cast<int>(neq);
       int flag = 0;
-      KSOL(one, equations, one, packed, right, solution, flag);
-      if (flag != 0) return result;
+      KSOL(one, equations, two, packed, right, solution, flag);
+      if (flag != 0) {
+        result.status = KrigingStatus::singular;
+        return result;
+      }
+    }
+    if (unusable(solution, neq, matrix_norm, right_norm)) {
+      result.status = KrigingStatus::unusable;
+      return result;
     }
 
     double estimate = 0.0;
@@ -185,7 +268,52 @@ struct KrigingNode {
     w.weight_count_ = n;
     result.estimate = estimate;
     result.variance = variance;
+    result.status = KrigingStatus::estimated;
     return result;
+  }
+
+  // ||A||_1 of the symmetric matrix held as a packed upper triangle: its largest column sum of
+  // magnitudes, each off-diagonal entry counted in its column and in its row.
+  static double one_norm_of_packed(const double* packed, std::size_t neq, double* sums) {
+    std::fill(sums, sums + neq, 0.0);
+    const double* entry = packed;
+    for (std::size_t j = 0; j < neq; ++j) {
+      for (std::size_t i = 0; i < j; ++i, ++entry) {
+        const double m = std::fabs(*entry);
+        sums[i] += m;
+        sums[j] += m;
+      }
+      sums[j] += std::fabs(*entry++);
+    }
+    double largest = 0.0;
+    for (std::size_t j = 0; j < neq; ++j) largest = std::max(largest, sums[j]);
+    return largest;
+  }
+
+  // Whether the solution w (solution[0, neq)) means nothing, with z = A^-1 e in
+  // solution[neq, 2 neq). The covariances are 32-bit: each entry of A and c carries a relative
+  // error up to u = 2^-24 from its rounding, ||dA|| <= u ||A||, ||dc|| <= u ||c||, and to first
+  // order ||dw|| <= ||A^-1|| u (||c|| + ||A|| ||w||) in the 1-norm, with ||A^-1|| >= ||z|| / ||e||.
+  // On ill-conditioned systems of smooth covariances that lower estimate came within a factor of
+  // 3 of ||A^-1||, and the bound stayed above the error it bounds (the weights against those of the
+  // same system with 64-bit covariances) by a factor of 7 or more.
+  // The weights are scale-free and the system is scaled to a sill in [1, 2). An error dw moves the
+  // estimate by at most ||dw|| times the largest |value - mean| and the variance by at most ||dw||
+  // times the sill: a bound of 1e-2 keeps both within a hundredth of the data's spread and of the
+  // sill. The well-conditioned systems of ordinary use stay below 1e-4 (a nugget of a tenth of the
+  // sill: 1e-5), a Gaussian structure with a nugget of 1e-2 of the sill on clustered data below
+  // 6e-3; the same without nugget reaches 1e2 to 1e10, with estimates off by as much.
+  static bool unusable(const double* solution, std::size_t neq, double matrix_norm,
+                       double right_norm) {
+    constexpr double u = 0x1.0p-24;
+    double w_norm = 0.0, z_norm = 0.0;
+    for (std::size_t i = 0; i < neq; ++i) {
+      w_norm += std::fabs(solution[i]);
+      z_norm += std::fabs(solution[neq + i]);
+    }
+    const double inverse_norm = z_norm / static_cast<double>(neq);
+    const double bound = inverse_norm * u * (right_norm + matrix_norm * w_norm);
+    return !(bound <= largest_weight_error);
   }
 
   // Room for systems of up to `most` neighbours at once, so that a grid's workspace does not grow
@@ -200,8 +328,9 @@ struct KrigingNode {
     grow(w.points_, n);
     grow(w.covariances_, n);
     grow(w.packed_, neq * (neq + 1) / 2);
-    grow(w.right_side_, neq);
-    grow(w.solution_, neq);
+    grow(w.right_side_, 2 * neq);
+    grow(w.solution_, 2 * neq);
+    grow(w.column_sums_, neq);
   }
 
   template <typename T>
@@ -229,17 +358,19 @@ KrigingEstimate krige_point(const Model& model, const NeighbourSearch& search,
   if (!finite(location)) {
     refuse("krige_point", "location = " + text_of(location) + " is not finite");
   }
-  return detail::KrigingNode::krige(model, search, values, location, options, workspace);
+  const KrigingData data(search, values, options);
+  return detail::KrigingNode::krige(model, data.search(), data.values(), location, options,
+                                    workspace);
 }
 
 namespace {
 
 // Runs node(k, workspace) for every k in [0, count) on `threads` threads (the calling thread one
-// of them), handing out runs of consecutive k. Each thread has its own workspace, with room for
-// systems of `most` neighbours. The first exception of any thread stops the others at their next
-// run and is rethrown here.
+// of them), handing out runs of consecutive k, and counts the statuses node returns. Each thread
+// has its own workspace, with room for systems of `most` neighbours. The first exception of any
+// thread stops the others at their next run and is rethrown here.
 template <typename Node>
-void for_each_node(std::int64_t count, int threads, std::int64_t most, bool ordinary, Node node) {
+KrigingSummary for_each_node(std::int64_t count, int threads, std::int64_t most, bool ordinary, Node node) {
   // Long enough that handing out a run costs nothing against kriging it, short enough that the
   // threads finish together.
   constexpr std::int64_t run = 256;
@@ -252,16 +383,22 @@ void for_each_node(std::int64_t count, int threads, std::int64_t most, bool ordi
   std::atomic<bool> failed{false};
   std::exception_ptr failure;
   std::atomic_flag failure_taken = ATOMIC_FLAG_INIT;
+  constexpr std::size_t statuses = 4;
+  std::atomic<std::int64_t> counted[statuses] = {};
   auto work = [&] {
     try {
       KrigingWorkspace workspace;
       detail::KrigingNode::reserve(workspace, most, ordinary);
+      std::int64_t counts[statuses] = {};
       while (!failed.load(std::memory_order_relaxed)) {
         const std::int64_t r = next.fetch_add(1, std::memory_order_relaxed);
         if (r >= runs) break;
         const std::int64_t end = std::min(count, (r + 1) * run);
-        for (std::int64_t k = r * run; k < end; ++k) node(k, workspace);
+        for (std::int64_t k = r * run; k < end; ++k) {
+          ++counts[static_cast<std::size_t>(node(k, workspace))];
+        }
       }
+      for (std::size_t i = 0; i < statuses; ++i) counted[i] += counts[i];
     } catch (...) {
       if (!failure_taken.test_and_set()) failure = std::current_exception();
       failed.store(true, std::memory_order_relaxed);
@@ -278,6 +415,12 @@ void for_each_node(std::int64_t count, int threads, std::int64_t most, bool ordi
   work();
   for (std::thread& h : helpers) h.join();
   if (failure) std::rethrow_exception(failure);
+  KrigingSummary summary;
+  summary.estimated = counted[static_cast<std::size_t>(KrigingStatus::estimated)];
+  summary.too_few_data = counted[static_cast<std::size_t>(KrigingStatus::too_few_data)];
+  summary.singular = counted[static_cast<std::size_t>(KrigingStatus::singular)];
+  summary.unusable = counted[static_cast<std::size_t>(KrigingStatus::unusable)];
+  return summary;
 }
 
 struct Axis {
@@ -307,9 +450,10 @@ Axis check_axis(const char* function, const char* axis, std::int64_t count, doub
 
 }  // namespace
 
-void krige_grid(const Model& model, const NeighbourSearch& search, std::span<const double> values,
-                const Grid& grid, const GridWindow& window, const KrigingOptions& options,
-                std::span<double> estimate, std::span<double> variance, int threads) {
+KrigingSummary krige_grid(const Model& model, const NeighbourSearch& search,
+                          std::span<const double> values, const Grid& grid,
+                          const GridWindow& window, const KrigingOptions& options,
+                          std::span<double> estimate, std::span<double> variance, int threads) {
   const char* const function = "krige_grid";
   check_common(function, search, values, options);
   const Axis ax = check_axis(function, "x", grid.nx, grid.origin.x, grid.spacing_x,
@@ -331,34 +475,38 @@ void krige_grid(const Model& model, const NeighbourSearch& search, std::span<con
   check_output(function, "estimate", estimate.size(), nodes, "nodes in the window");
   check_output(function, "variance", variance.size(), nodes, "nodes in the window");
   check_threads(function, threads);
-  if (nodes == 0) return;
+  if (nodes == 0) return KrigingSummary{};
 
-  const std::int64_t most = std::min(options.max_data, search.size());
+  const KrigingData data(search, values, options);
+  const std::int64_t most = std::min(options.max_data, data.search().size());
   const bool ordinary = options.kind == KrigingKind::ordinary;
-  for_each_node(nodes, threads, most, ordinary, [&](std::int64_t k, KrigingWorkspace& workspace) {
+  return for_each_node(nodes, threads, most, ordinary, [&](std::int64_t k,
+                                                           KrigingWorkspace& workspace) {
     const std::int64_t ix = ax.begin + k % wx;
     const std::int64_t iy = ay.begin + (k / wx) % wy;
     const std::int64_t iz = az.begin + k / (wx * wy);
     const Point location{grid.origin.x + static_cast<double>(ix) * grid.spacing_x,
                          grid.origin.y + static_cast<double>(iy) * grid.spacing_y,
                          grid.origin.z + static_cast<double>(iz) * grid.spacing_z};
-    const KrigingEstimate e =
-        detail::KrigingNode::krige(model, search, values, location, options, workspace);
+    const KrigingEstimate e = detail::KrigingNode::krige(model, data.search(), data.values(),
+                                                         location, options, workspace);
     estimate[static_cast<std::size_t>(k)] = e.estimate;
     variance[static_cast<std::size_t>(k)] = e.variance;
+    return e.status;
   });
 }
 
-void krige_grid(const Model& model, const NeighbourSearch& search, std::span<const double> values,
-                const Grid& grid, const KrigingOptions& options, std::span<double> estimate,
-                std::span<double> variance, int threads) {
-  krige_grid(model, search, values, grid, GridWindow{}, options, estimate, variance, threads);
+KrigingSummary krige_grid(const Model& model, const NeighbourSearch& search,
+                          std::span<const double> values, const Grid& grid,
+                          const KrigingOptions& options, std::span<double> estimate,
+                          std::span<double> variance, int threads) {
+  return krige_grid(model, search, values, grid, GridWindow{}, options, estimate, variance, threads);
 }
 
-void krige_points(const Model& model, const NeighbourSearch& search,
-                  std::span<const double> values, std::span<const Point> locations,
-                  const KrigingOptions& options, std::span<double> estimate,
-                  std::span<double> variance, int threads) {
+KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
+                            std::span<const double> values, std::span<const Point> locations,
+                            const KrigingOptions& options, std::span<double> estimate,
+                            std::span<double> variance, int threads) {
   const char* const function = "krige_points";
   check_common(function, search, values, options);
   for (std::size_t i = 0; i < locations.size(); ++i) {
@@ -371,16 +519,19 @@ void krige_points(const Model& model, const NeighbourSearch& search,
   check_output(function, "estimate", estimate.size(), count, "locations");
   check_output(function, "variance", variance.size(), count, "locations");
   check_threads(function, threads);
-  if (count == 0) return;
+  if (count == 0) return KrigingSummary{};
 
-  const std::int64_t most = std::min(options.max_data, search.size());
+  const KrigingData data(search, values, options);
+  const std::int64_t most = std::min(options.max_data, data.search().size());
   const bool ordinary = options.kind == KrigingKind::ordinary;
-  for_each_node(count, threads, most, ordinary, [&](std::int64_t k, KrigingWorkspace& workspace) {
+  return for_each_node(count, threads, most, ordinary, [&](std::int64_t k,
+                                                           KrigingWorkspace& workspace) {
     const auto i = static_cast<std::size_t>(k);
-    const KrigingEstimate e =
-        detail::KrigingNode::krige(model, search, values, locations[i], options, workspace);
+    const KrigingEstimate e = detail::KrigingNode::krige(model, data.search(), data.values(),
+                                                         locations[i], options, workspace);
     estimate[i] = e.estimate;
     variance[i] = e.variance;
+    return e.status;
   });
 }
 

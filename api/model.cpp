@@ -59,6 +59,10 @@ void check(std::size_t s, const Structure& st) {
   for (const auto& [name, value] : values) {
     if (!std::isfinite(value)) reject(field_of(s, name), text_of(value), "not a finite number");
   }
+  if (st.contribution < 0.0f) {
+    reject(field_of(s, "contribution"), text_of(st.contribution),
+           "a negative contribution does not make a covariance");
+  }
   if (st.type == StructureType::power) {
     if (st.range_major < 0.0f || st.range_major > 2.0f) {
       reject(field_of(s, "range_major"), text_of(st.range_major),
@@ -107,11 +111,19 @@ Model::Model(float nugget, std::vector<Structure> structures)
     : nugget_(nugget), sill_(0.0f), count_(0), structures_(std::move(structures)) {
   count_ = structures_.size();
   if (!std::isfinite(nugget)) reject("nugget", text_of(nugget), "not a finite number");
+  if (nugget < 0.0f) {
+    reject("nugget", text_of(nugget), "a negative nugget effect does not make a covariance");
+  }
   for (std::size_t s = 0; s < structures_.size(); ++s) check(s, structures_[s]);
 
   float sill = nugget_;
-  for (const Structure& st : structures_) {
+  for (std::size_t s = 0; s < structures_.size(); ++s) {
+    const Structure& st = structures_[s];
     sill = sill + (st.type == StructureType::power ? detail::power_model_maximum : st.contribution);
+    if (!std::isfinite(sill)) {
+      reject(field_of(s, "contribution"), text_of(st.contribution),
+             "the sill, the nugget plus the contributions up to this one, overflows a 32-bit real");
+    }
   }
   sill_ = sill;
 
@@ -120,18 +132,56 @@ Model::Model(float nugget, std::vector<Structure> structures)
   if (terms_.empty()) terms_.push_back(term_of(Structure{}));
 }
 
+namespace {
+
+// The loops of the batch forms, with the rule fixed outside them.
+template <typename Covariance>
+void fill_covariances(const Point& location, std::span<const Point> points, double* out,
+                      Covariance covariance) {
+  const std::size_t n = points.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const Point& b = points[i];
+    out[i] = covariance(static_cast<float>(b.x - location.x), static_cast<float>(b.y - location.y),
+                        static_cast<float>(b.z - location.z));
+  }
+}
+
+template <typename Covariance>
+void fill_packed(std::span<const Point> points, double* entry, float sill, Covariance covariance) {
+  const std::size_t n = points.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    const Point& b = points[j];
+    for (std::size_t i = 0; i < j; ++i) {
+      const Point& a = points[i];
+      *entry++ = covariance(static_cast<float>(b.x - a.x), static_cast<float>(b.y - a.y),
+                            static_cast<float>(b.z - a.z));
+    }
+    *entry++ = sill;  // a point and itself: zero separation
+  }
+}
+
+}  // namespace
+
 void Model::covariances(const Point& location, std::span<const Point> points,
-                        std::span<double> out) const {
+                        std::span<double> out, ZeroSeparation rule) const {
   if (out.size() != points.size()) {
     throw std::invalid_argument("subs::Model::covariances: out.size() = " +
                                 std::to_string(out.size()) + " differs from points.size() = " +
                                 std::to_string(points.size()));
   }
-  const std::size_t n = points.size();
-  for (std::size_t i = 0; i < n; ++i) out[i] = covariance(location, points[i]);
+  if (rule == ZeroSeparation::exact) {
+    fill_covariances(location, points, out.data(), [this](float x, float y, float z) {
+      return evaluate<ZeroSeparation::exact>(x, y, z);
+    });
+  } else {
+    fill_covariances(location, points, out.data(), [this](float x, float y, float z) {
+      return evaluate<ZeroSeparation::threshold>(x, y, z);
+    });
+  }
 }
 
-void Model::packed_covariances(std::span<const Point> points, std::span<double> packed) const {
+void Model::packed_covariances(std::span<const Point> points, std::span<double> packed,
+                               ZeroSeparation rule) const {
   const std::size_t n = points.size();
   // n (n + 1) / 2 without overflow on the way: one of n and n + 1 is even.
   const std::size_t expected = n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
@@ -141,11 +191,14 @@ void Model::packed_covariances(std::span<const Point> points, std::span<double> 
                                 std::to_string(expected) + " for points.size() = " +
                                 std::to_string(n));
   }
-  double* entry = packed.data();
-  for (std::size_t j = 0; j < n; ++j) {
-    const Point& b = points[j];
-    for (std::size_t i = 0; i < j; ++i) *entry++ = covariance(points[i], b);
-    *entry++ = sill_;  // a point and itself: zero separation
+  if (rule == ZeroSeparation::exact) {
+    fill_packed(points, packed.data(), sill_, [this](float x, float y, float z) {
+      return evaluate<ZeroSeparation::exact>(x, y, z);
+    });
+  } else {
+    fill_packed(points, packed.data(), sill_, [this](float x, float y, float z) {
+      return evaluate<ZeroSeparation::threshold>(x, y, z);
+    });
   }
 }
 

@@ -96,7 +96,8 @@ inline float range_ratio(float range, float range_major) {
   return range / std::max(range_major, smallest_range);
 }
 
-// Below this squared distance (in float) two points count as the same location.
+// Below this squared distance (in float) two points count as the same location, under the
+// threshold rule of ZeroSeparation.
 inline constexpr float zero_separation = 1.0e-5f;
 inline constexpr float power_model_maximum = 999.0f;
 inline constexpr float pi = 3.1415927f;
@@ -139,6 +140,23 @@ inline float add_term(float covariance, const ModelTerm& t, double squared) {
 
 }  // namespace detail
 
+// When a separation counts as zero, so that the covariance is the sill, nugget included.
+//   threshold: COVA3's rule, a squared anisotropic distance (under the first structure's matrix,
+//              in float) below 1e-5. It is absolute: in units where data lie 1e-3 apart, a
+//              distinct pair counts as one location.
+//   exact:     only a separation whose squared distance, formed from the float separation, is 0;
+//              every other separation evaluates the structures. No length is special, so results
+//              do not depend on the unit of length; kriging uses this rule.
+// Away from zero both rules give the same bits.
+enum class ZeroSeparation { threshold, exact };
+
+namespace detail {
+inline bool is_zero_separation(ZeroSeparation rule, double squared) {
+  return rule == ZeroSeparation::exact ? squared == 0.0
+                                       : static_cast<float>(squared) < zero_separation;
+}
+}  // namespace detail
+
 class Model {
  public:
   // Throws std::invalid_argument naming the structure (from 0, as "structures[1].range_major") or
@@ -149,8 +167,13 @@ class Model {
   //   - range_major of 0 or less for the types that divide by it (all but power);
   //   - range_minor or range_vertical of 0 or less, or so small against range_major that the ratio
   //     falls below 1e-20: SETROT would floor the ratio to 1e-20 without a word.
-  // Contributions and the nugget may have any finite value. No structures at all is a pure nugget
-  // effect: the nugget at zero separation (judged isotropically), 0 elsewhere.
+  //   - a negative nugget or contribution: such a model is not a covariance (kriging systems from it
+  //     need not be positive definite);
+  //   - contributions whose sum with the nugget (the sill, in float) overflows: the message names
+  //     the contribution at which it does.
+  // No structures at all is a pure nugget effect: the nugget at zero separation (judged
+  // isotropically), 0 elsewhere. The tool tabulates any model its parameter file gives, through the
+  // routines; it does not need this class to accept it.
   Model(float nugget, std::vector<Structure> structures);
 
   float nugget() const { return nugget_; }
@@ -162,12 +185,46 @@ class Model {
 
   // The covariance of the separation (dx, dy, dz): the bits of COVA3 from (0, 0, 0) to it.
   // A separation whose squared distance under the first structure's matrix is below 1e-5 (in float)
-  // is zero separation and gives the sill.
+  // is zero separation and gives the sill (ZeroSeparation::threshold).
   float covariance(float dx, float dy, float dz) const {
+    return evaluate<ZeroSeparation::threshold>(dx, dy, dz);
+  }
+  // The same under either rule: with ZeroSeparation::exact only (0, 0, 0) gives the sill.
+  float covariance(float dx, float dy, float dz, ZeroSeparation rule) const {
+    return rule == ZeroSeparation::exact ? evaluate<ZeroSeparation::exact>(dx, dy, dz)
+                                         : evaluate<ZeroSeparation::threshold>(dx, dy, dz);
+  }
+  // sill() - covariance(dx, dy, dz), in 32-bit reals.
+  float variogram(float dx, float dy, float dz) const { return sill_ - covariance(dx, dy, dz); }
+
+  // Between two points in 64-bit coordinates: the separation b - a is formed in 64-bit reals and
+  // rounded to 32 bits once, so coordinates of map size (hundreds of thousands of metres) lose
+  // nothing before the difference is taken. Symmetric: covariance(a, b) == covariance(b, a).
+  float covariance(const Point& a, const Point& b,
+                   ZeroSeparation rule = ZeroSeparation::threshold) const {
+    return covariance(static_cast<float>(b.x - a.x), static_cast<float>(b.y - a.y),
+                      static_cast<float>(b.z - a.z), rule);
+  }
+
+  // Batch forms for a kriging system, the same bits as the single form under the same rule
+  // (widened to double). out[i] = covariance(location, points[i], rule); out.size() must equal
+  // points.size(), otherwise std::invalid_argument.
+  void covariances(const Point& location, std::span<const Point> points, std::span<double> out,
+                   ZeroSeparation rule = ZeroSeparation::threshold) const;
+  // The symmetric matrix of covariance(points[i], points[j], rule) as a packed upper triangle,
+  // column by column (the layout of KSOL): entry (i, j), i <= j, from 0, at i + j (j + 1) / 2.
+  // The diagonal is the sill under either rule. packed.size() must be n (n + 1) / 2, otherwise
+  // std::invalid_argument.
+  void packed_covariances(std::span<const Point> points, std::span<double> packed,
+                          ZeroSeparation rule = ZeroSeparation::threshold) const;
+
+ private:
+  template <ZeroSeparation rule>
+  float evaluate(float dx, float dy, float dz) const {
     const double x = dx, y = dy, z = dz;
     const detail::ModelTerm* const terms = terms_.data();
     const double first = detail::squared_length(terms[0], x, y, z);
-    if (static_cast<float>(first) < detail::zero_separation) [[unlikely]] {
+    if (detail::is_zero_separation(rule, first)) [[unlikely]] {
       return sill_;
     }
     const std::size_t count = count_;
@@ -181,28 +238,7 @@ class Model {
     }
     return result;
   }
-  // sill() - covariance(dx, dy, dz), in 32-bit reals.
-  float variogram(float dx, float dy, float dz) const { return sill_ - covariance(dx, dy, dz); }
 
-  // Between two points in 64-bit coordinates: the separation b - a is formed in 64-bit reals and
-  // rounded to 32 bits once, so coordinates of map size (hundreds of thousands of metres) lose
-  // nothing before the difference is taken. Symmetric: covariance(a, b) == covariance(b, a).
-  float covariance(const Point& a, const Point& b) const {
-    return covariance(static_cast<float>(b.x - a.x), static_cast<float>(b.y - a.y),
-                      static_cast<float>(b.z - a.z));
-  }
-
-  // Batch forms for a kriging system, the same bits as the single form (widened to double).
-  // out[i] = covariance(location, points[i]); out.size() must equal points.size(), otherwise
-  // std::invalid_argument.
-  void covariances(const Point& location, std::span<const Point> points,
-                   std::span<double> out) const;
-  // The symmetric matrix of covariance(points[i], points[j]) as a packed upper triangle, column by
-  // column (the layout of KSOL): entry (i, j), i <= j, from 0, at i + j (j + 1) / 2.
-  // packed.size() must be n (n + 1) / 2, otherwise std::invalid_argument.
-  void packed_covariances(std::span<const Point> points, std::span<double> packed) const;
-
- private:
   float nugget_;
   float sill_;
   std::size_t count_;  // structures_.size(), kept where the evaluation reads it

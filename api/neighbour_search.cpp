@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "api/duplicates.h"
 #include "api/message_text.h"
 #include "api/neighbour_search_sort.h"
 #include "subs/cova/cova.h"
@@ -151,6 +152,7 @@ NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const doub
     }
   }
   build_grid();
+  first_duplicate_ = subs::first_duplicate(x_, y_, z_);
 }
 
 void NeighbourSearch::check_and_copy(std::span<const double> x, std::span<const double> y,

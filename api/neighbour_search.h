@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "point.h"
@@ -59,6 +61,12 @@ class NeighbourSearch {
   std::span<const double> z() const;
   const SearchEllipsoid& ellipsoid() const;
   std::int32_t per_octant() const;
+  // The first pair of data at one location (all three coordinates equal), as first_duplicate in
+  // duplicates.h gives it, found once when the search is built (O(n log n)); none when all
+  // locations are distinct. Kriging refuses a search that has one unless told to merge.
+  const std::optional<std::pair<std::int64_t, std::int64_t>>& first_duplicate() const {
+    return first_duplicate_;
+  }
 
   // The data within the radius of location (a datum at the radius included), nearest first, ties
   // broken by index, after the octant rule, at most max_count of them (max_count < 0: no limit).
@@ -126,6 +134,7 @@ class NeighbourSearch {
     std::int64_t index;
   };
   std::vector<Entry> sorted_;
+  std::optional<std::pair<std::int64_t, std::int64_t>> first_duplicate_;
 };
 
 }  // namespace subs

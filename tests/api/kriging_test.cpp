@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "subs/cova/cova.h"
 
 namespace {
 
@@ -352,11 +355,13 @@ TEST(KrigePoint, AnyUnitsOfTheData) {
   }
 }
 
-// Too few data, or two data at one place (a singular system), leave the location unestimated.
-TEST(KrigePoint, UnestimatedLocationsGetNaN) {
-  const Model model = nested_model();
-  // Three data near the origin, two of them at the same place, and one far away.
-  const Data d{{0.0, 5.0, 5.0, 90.0}, {0.0, 0.0, 0.0, 90.0}, {}, {1.0, 2.0, 2.5, 3.0}};
+// Too few data, or two data so close that their covariances are the same floats (a singular
+// system), leave the location unestimated, with the reason in the status and in the counts of the
+// grid and point calls.
+TEST(KrigePoint, UnestimatedLocationsGetNaNAndAReason) {
+  const Model model = nested_model(0.0f);
+  // Three data near the origin, two of them 1e-7 apart, and one far away.
+  const Data d{{0.0, 5.0, 5.0 + 1e-7, 90.0}, {0.0, 0.0, 0.0, 90.0}, {}, {1.0, 2.0, 2.5, 3.0}};
   const NeighbourSearch search = make_search(d, 20.0);
   KrigingWorkspace w;
   struct Unestimated {
@@ -364,14 +369,18 @@ TEST(KrigePoint, UnestimatedLocationsGetNaN) {
     Point at;
     KrigingKind kind;
     std::int64_t min_data, max_data, found;
+    subs::KrigingStatus status;
   };
+  using enum subs::KrigingStatus;
   const Unestimated table[] = {
-      {"nothing in range", {50.0, 50.0, 0.0}, KrigingKind::ordinary, 1, 16, 0},
-      {"fewer than min_data", {90.0, 92.0, 0.0}, KrigingKind::ordinary, 2, 16, 1},
-      {"coincident data, ordinary", {4.0, 1.0, 0.0}, KrigingKind::ordinary, 1, 16, 3},
-      {"coincident data, simple", {4.0, 1.0, 0.0}, KrigingKind::simple, 1, 16, 3},
-      {"coincident data alone", {5.0, 0.5, 0.0}, KrigingKind::simple, 1, 2, 2},
+      {"nothing in range", {50.0, 50.0, 0.0}, KrigingKind::ordinary, 1, 16, 0, too_few_data},
+      {"fewer than min_data", {90.0, 92.0, 0.0}, KrigingKind::ordinary, 2, 16, 1, too_few_data},
+      {"near-coincident data, ordinary", {4.0, 1.0, 0.0}, KrigingKind::ordinary, 1, 16, 3,
+       singular},
+      {"near-coincident data, simple", {4.0, 1.0, 0.0}, KrigingKind::simple, 1, 16, 3, singular},
+      {"near-coincident data alone", {5.0, 0.5, 0.0}, KrigingKind::simple, 1, 2, 2, singular},
   };
+  std::vector<Point> locations;
   for (const Unestimated& u : table) {
     SCOPED_TRACE(u.name);
     KrigingOptions o;
@@ -382,14 +391,198 @@ TEST(KrigePoint, UnestimatedLocationsGetNaN) {
     EXPECT_TRUE(std::isnan(e.estimate));
     EXPECT_TRUE(std::isnan(e.variance));
     EXPECT_EQ(e.data_used, u.found);
+    EXPECT_EQ(e.status, u.status);
     EXPECT_EQ(static_cast<std::int64_t>(w.neighbours().size()), u.found);
     EXPECT_TRUE(w.weights().empty());
     EXPECT_EQ(w.lagrange_multiplier(), 0.0);
+    locations.push_back(u.at);
   }
-  // The same data without the duplicate pair in reach: estimated.
+  // The same data without the close pair in reach: estimated.
   KrigingOptions o;
   o.max_data = 1;
-  EXPECT_FALSE(std::isnan(subs::krige_point(model, search, d.values, {4.0, 1.0, 0.0}, o, w).estimate));
+  const subs::KrigingEstimate one = subs::krige_point(model, search, d.values, {4.0, 1.0, 0.0}, o, w);
+  EXPECT_FALSE(std::isnan(one.estimate));
+  EXPECT_EQ(one.status, estimated);
+
+  // The point call counts each location under its status (with the options of the first three).
+  locations.push_back({4.0, 1.0, 0.0});
+  locations.push_back({1.0, 1.0, 0.0});
+  std::vector<double> e(locations.size()), v(locations.size());
+  o.max_data = 16;
+  o.min_data = 2;
+  const subs::KrigingSummary summary =
+      subs::krige_points(model, search, d.values, locations, o, e, v, 2);
+  EXPECT_EQ(summary.estimated, 0);
+  EXPECT_EQ(summary.too_few_data, 2);
+  EXPECT_EQ(summary.singular, 5);
+  EXPECT_EQ(summary.unusable, 0);
+  EXPECT_EQ(summary.unestimated(), 7);
+}
+
+// The same data in another unit of length: coordinates, ranges, search radius and grid all
+// multiplied by one factor. Data in kilometres, with pairs a metre or two apart, once counted as
+// one location (an absolute threshold on the squared distance): nodes NaN, wild estimates,
+// negative variances. Every node must now be estimated and agree with metres.
+TEST(KrigeGrid, NoUnitOfLengthIsSpecial) {
+  Data d = scatter(400, true, 31);
+  // Close pairs: 1 m, 2 m and 0.5 m apart in metres.
+  for (int i = 0; i < 30; ++i) {
+    d.x.push_back(d.x[i] + (i % 3 == 0 ? 1.0 : i % 3 == 1 ? 0.0 : 0.5));
+    d.y.push_back(d.y[i] + (i % 3 == 1 ? 2.0 : 0.0));
+    d.z.push_back(d.z[i]);
+    d.values.push_back(d.values[i] + 0.1 * (i % 5) - 0.2);
+  }
+  const auto scaled = [&](double factor) {
+    Data s = d;
+    for (std::vector<double>* axis : {&s.x, &s.y, &s.z})
+      for (double& c : *axis) c *= factor;
+    return s;
+  };
+  const auto model_in = [](double factor) {
+    const Model unit = nested_model();
+    std::vector<Structure> structures(unit.structures().begin(), unit.structures().end());
+    for (Structure& s : structures) {
+      s.range_major = static_cast<float>(s.range_major * factor);
+      s.range_minor = static_cast<float>(s.range_minor * factor);
+      s.range_vertical = static_cast<float>(s.range_vertical * factor);
+    }
+    return Model(unit.nugget(), structures);
+  };
+  const auto grid_in = [](double factor) {
+    Grid g = test_grid(true);
+    g.origin = Point{g.origin.x * factor, g.origin.y * factor, g.origin.z * factor};
+    g.spacing_x *= factor;
+    g.spacing_y *= factor;
+    g.spacing_z *= factor;
+    return g;
+  };
+  KrigingOptions o;
+  o.max_data = 20;
+  const auto krige = [&](double factor, std::vector<double>& e, std::vector<double>& v) {
+    const Data s = scaled(factor);
+    const Grid g = grid_in(factor);
+    e.assign(static_cast<std::size_t>(g.nx * g.ny * g.nz), 0.0);
+    v.assign(e.size(), 0.0);
+    return subs::krige_grid(model_in(factor), make_search(s, 35.0 * factor), s.values, g, o, e, v,
+                            4);
+  };
+  std::vector<double> estimate, variance;
+  const subs::KrigingSummary metres = krige(1.0, estimate, variance);
+  EXPECT_GT(metres.too_few_data, 0);
+  EXPECT_EQ(metres.singular + metres.unusable, 0);
+
+  for (const double factor : {1e-6, 1e-3, 1.1, 1000.0, 1e6, 2.0}) {
+    SCOPED_TRACE(factor);
+    std::vector<double> e, v;
+    const subs::KrigingSummary summary = krige(factor, e, v);
+    EXPECT_EQ(summary.estimated, metres.estimated);
+    EXPECT_EQ(summary.too_few_data, metres.too_few_data);
+    if (factor == 2.0) {
+      // Every rounding scales with a power of two: the same bits.
+      EXPECT_TRUE(same_bits(e, estimate));
+      EXPECT_TRUE(same_bits(v, variance));
+      continue;
+    }
+    // The 32-bit ranges and separations round differently in each unit: some 1e-7 relative in
+    // the covariances, well within 1e-5 in the results of these well-conditioned systems.
+    for (std::size_t k = 0; k < e.size(); ++k) {
+      if (std::isnan(estimate[k])) {
+        EXPECT_TRUE(std::isnan(e[k])) << "node " << k;
+        continue;
+      }
+      ASSERT_NEAR(e[k], estimate[k], 1e-5) << "node " << k;
+      ASSERT_NEAR(v[k], variance[k], 1e-5) << "node " << k;
+    }
+  }
+}
+
+// A Gaussian structure without nugget on clustered data: systems so ill-conditioned (1e11 and
+// more) that the rounding of the 32-bit covariances decides the weights; such a system once gave
+// -259 from data between -3 and 3. Those nodes must be refused as unusable; the nodes kept, and
+// every node once a small nugget is added, must agree with a solve from covariances in 64-bit
+// reals, and keep the bits of the solver's one-column solve.
+TEST(KrigeGrid, SystemsThe32BitModelLeavesMeaninglessAreRefused) {
+  std::mt19937 gen(77);
+  std::normal_distribution<double> offset(0.0, 1.5), value(0.0, 1.0);
+  std::uniform_real_distribution<double> centre(0.0, 100.0);
+  Data d;
+  for (int cluster = 0; cluster < 40; ++cluster) {
+    const double cx = centre(gen), cy = centre(gen);
+    for (int i = 0; i < 8; ++i) {
+      d.x.push_back(cx + offset(gen));
+      d.y.push_back(cy + offset(gen));
+      d.values.push_back(value(gen));
+    }
+  }
+  const NeighbourSearch search = make_search(d, 40.0);
+  const float range = 30.0f;
+  double largest_value = 0.0;
+  for (const double v : d.values) largest_value = std::max(largest_value, std::fabs(v));
+  KrigingOptions o;
+  o.max_data = 16;
+  Grid g = test_grid(false);
+  const std::size_t nodes = static_cast<std::size_t>(g.nx * g.ny);
+
+  for (const float nugget : {0.0f, 1.0e-2f}) {
+    SCOPED_TRACE(nugget);
+    const Model model(nugget, {Structure{StructureType::gaussian, 1.0f - nugget, range}});
+    std::vector<double> estimate(nodes), variance(nodes);
+    const subs::KrigingSummary summary =
+        subs::krige_grid(model, search, d.values, g, o, estimate, variance, 2);
+    if (nugget == 0.0f) {
+      EXPECT_GT(summary.unusable, static_cast<std::int64_t>(nodes) / 3);
+    } else {
+      EXPECT_EQ(summary.unusable + summary.singular, 0);
+      EXPECT_GT(summary.estimated, static_cast<std::int64_t>(nodes) / 2);
+    }
+
+    KrigingWorkspace w;
+    for (std::int64_t iy = 0, k = 0; iy < g.ny; ++iy) {
+      for (std::int64_t ix = 0; ix < g.nx; ++ix, ++k) {
+        const Point at = node(g, ix, iy, 0);
+        const subs::KrigingEstimate e = subs::krige_point(model, search, d.values, at, o, w);
+        ASSERT_TRUE(same_bits({e.estimate}, {estimate[k]}));
+        if (e.status != subs::KrigingStatus::estimated) continue;
+        // The reference: the same neighbours, the covariances in 64-bit reals.
+        const std::span<const std::int64_t> nb = w.neighbours();
+        const int n = static_cast<int>(nb.size()), m = n + 1;
+        const auto cov = [&](const Point& a, const Point& b) {
+          const double h = std::hypot(a.x - b.x, a.y - b.y, a.z - b.z) / range;
+          return (h == 0.0 ? double{nugget} : 0.0) + (1.0 - nugget) * std::exp(-3.0 * h * h);
+        };
+        std::vector<double> a(m * m, 1.0), b(m, 1.0);
+        for (int i = 0; i < n; ++i) {
+          for (int j = 0; j < n; ++j) a[i * m + j] = cov(datum(d, nb[i]), datum(d, nb[j]));
+          b[i] = cov(at, datum(d, nb[i]));
+        }
+        a[m * m - 1] = 0.0;
+        const std::vector<double> x = eliminate(a, b, m);
+        double reference = 0.0;
+        for (int i = 0; i < n; ++i) reference += x[i] * d.values[nb[i]];
+        // The kept weights are within 1e-3 (1-norm, to first order) of the exact system's.
+        // |estimate error| <= ||dw||_1 max |value|, and the kept systems bound ||dw||_1 by 1e-2.
+        EXPECT_NEAR(e.estimate, reference, 1e-2 * largest_value) << "node " << k;
+
+        // The extra column the check solves leaves the weights as a one-column solve gives them.
+        std::vector<Point> points;
+        for (const std::int64_t i : nb) points.push_back(datum(d, i));
+        std::vector<double> packed(static_cast<std::size_t>(m * (m + 1) / 2)), right(m),
+            solution(m);
+        model.packed_covariances(points, std::span<double>(packed).first(n * (n + 1) / 2),
+                                 subs::ZeroSeparation::exact);
+        model.covariances(at, points, std::span<double>(right).first(n),
+                          subs::ZeroSeparation::exact);
+        for (int i = 0; i < n; ++i) packed[n * (n + 1) / 2 + i] = 1.0;
+        packed.back() = 0.0;
+        right[n] = 1.0;  // the sill is 1: no scaling
+        int flag = 0;
+        subs::KSOL(1, m, 1, packed.data(), right.data(), solution.data(), flag);
+        ASSERT_EQ(flag, 0);
+        solution.pop_back();
+        ASSERT_TRUE(same_bits(solution, {w.weights().begin(), w.weights().end()})) << "node " << k;
+      }
+    }
+  }
 }
 
 // The split over threads and the window change nothing: the same bits as one thread on the
@@ -457,6 +650,80 @@ TEST(KrigeGrid, ThreadsAndWindowsGiveTheSameBits) {
   }
 }
 
+// Data at one location make every system holding both singular: once silently NaN at every such
+// node. They are refused by name, or merged on request into their mean, which must give the bits
+// of kriging the merged data (merge_duplicates) with a search of the same ellipsoid. No data at
+// all is refused too, instead of a grid of NaN.
+TEST(Kriging, DuplicateAndMissingData) {
+  const Model model = nested_model();
+  Data d = scatter(200, true, 41);
+  // Datum 9 repeats datum 2, datum 150 datum 40 (twice), with other values.
+  for (const auto& [from, to] : {std::pair{2, 9}, std::pair{40, 150}, std::pair{40, 151}}) {
+    d.x[to] = d.x[from];
+    d.y[to] = d.y[from];
+    d.z[to] = d.z[from];
+  }
+  const NeighbourSearch search = make_search(d, 30.0, 2);
+  ASSERT_EQ(search.first_duplicate(), (std::pair<std::int64_t, std::int64_t>(2, 9)));
+  Grid g = test_grid(true);
+  const std::size_t nodes = static_cast<std::size_t>(g.nx * g.ny * g.nz);
+  std::vector<double> e(nodes), v(nodes);
+  const std::vector<Point> locations{datum(d, 2), Point{50, 50, 10}, Point{-40, 0, 0}};
+  std::vector<double> pe(3), pv(3);
+  KrigingOptions o;
+  KrigingWorkspace w;
+  const auto shortest = [](double value) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
+  };
+  const std::string expected = "search holds data 2 and 9 at one location (" +
+                               shortest(d.x[2]) + ", " + shortest(d.y[2]) + ", " +
+                               shortest(d.z[2]) + ")";
+  EXPECT_THAT([&] { subs::krige_grid(model, search, d.values, g, o, e, v); },
+              ::testing::ThrowsMessage<std::invalid_argument>(
+                  ::testing::HasSubstr(expected)));
+  EXPECT_THROW(subs::krige_points(model, search, d.values, locations, o, pe, pv),
+               std::invalid_argument);
+  EXPECT_THROW(subs::krige_point(model, search, d.values, locations[1], o, w),
+               std::invalid_argument);
+
+  o.duplicates = subs::Duplicates::merge;
+  const subs::MergedData merged = subs::merge_duplicates(d.x, d.y, d.z, d.values);
+  ASSERT_EQ(merged.x.size(), 197u);
+  const NeighbourSearch merged_search(merged.x, merged.y, merged.z, search.ellipsoid(),
+                                      search.per_octant());
+  std::vector<double> me(nodes), mv(nodes);
+  const subs::KrigingSummary a = subs::krige_grid(model, search, d.values, g, o, e, v, 3);
+  const subs::KrigingSummary b =
+      subs::krige_grid(model, merged_search, merged.values, g, o, me, mv, 3);
+  EXPECT_TRUE(same_bits(e, me));
+  EXPECT_TRUE(same_bits(v, mv));
+  EXPECT_EQ(a.estimated, b.estimated);
+  EXPECT_EQ(a.unestimated(), b.unestimated());
+  EXPECT_EQ(a.singular + a.unusable, 0);
+  subs::krige_points(model, search, d.values, locations, o, pe, pv, 2);
+  std::vector<double> mpe(3), mpv(3);
+  subs::krige_points(model, merged_search, merged.values, locations, o, mpe, mpv, 2);
+  EXPECT_TRUE(same_bits(pe, mpe));
+  EXPECT_TRUE(same_bits(pv, mpv));
+  // At the merged location itself: the mean of the two values, and the neighbours index the
+  // merged data.
+  const subs::KrigingEstimate at = subs::krige_point(model, search, d.values, locations[0], o, w);
+  EXPECT_NEAR(at.estimate, (d.values[2] + d.values[9]) / 2, 1e-12);
+  EXPECT_EQ(w.neighbours()[0], 2);
+  EXPECT_EQ(merged.counts[2], 2);
+
+  const Data none;
+  const NeighbourSearch empty = make_search(none, 30.0);
+  o.duplicates = subs::Duplicates::refuse;
+  const auto no_data = ::testing::ThrowsMessage<std::invalid_argument>(
+      ::testing::HasSubstr("search.size() = 0: there are no data"));
+  EXPECT_THAT([&] { subs::krige_grid(model, empty, none.values, g, o, e, v); }, no_data);
+  EXPECT_THAT([&] { subs::krige_points(model, empty, none.values, locations, o, pe, pv); },
+              no_data);
+  EXPECT_THAT([&] { subs::krige_point(model, empty, none.values, locations[1], o, w); }, no_data);
+}
+
 // Every refusal names the argument and shows the value at fault.
 TEST(Kriging, RefusesBadArgumentsByName) {
   const Model model = nested_model();
@@ -487,6 +754,23 @@ TEST(Kriging, RefusesBadArgumentsByName) {
   };
   const Refusal table[] = {
       {"values.size() = 19", by_all, [](Arguments& a) { a.values = a.values.first(19); }},
+      {"values[3] = nan is not finite", by_all,
+       [](Arguments& a) {
+         static std::vector<double> spoiled;
+         spoiled.assign(a.values.begin(), a.values.end());
+         spoiled[3] = nan;
+         spoiled[5] = std::numeric_limits<double>::infinity();
+         a.values = spoiled;
+       }},
+      {"values[5] = -inf is not finite", by_all,
+       [](Arguments& a) {
+         static std::vector<double> spoiled;
+         spoiled.assign(a.values.begin(), a.values.end());
+         spoiled[5] = -std::numeric_limits<double>::infinity();
+         a.values = spoiled;
+       }},
+      {"options.duplicates = 2", by_all,
+       [](Arguments& a) { a.options.duplicates = static_cast<subs::Duplicates>(2); }},
       {"options.kind = 7", by_all,
        [](Arguments& a) { a.options.kind = static_cast<KrigingKind>(7); }},
       {"options.min_data = 0", by_all, [](Arguments& a) { a.options.min_data = 0; }},

@@ -80,7 +80,7 @@ class Routine {
 std::vector<Structure> random_structures(std::mt19937& gen) {
   std::uniform_int_distribution<int> count(0, 6), type(1, 5);
   std::uniform_real_distribution<float> angle(-360.0f, 720.0f), dip(-90.0f, 90.0f),
-      contribution(-0.5f, 2.0f), range(0.5f, 50.0f), ratio(0.1f, 2.0f), exponent(0.0f, 2.0f);
+      contribution(0.0f, 2.0f), range(0.5f, 50.0f), ratio(0.1f, 2.0f), exponent(0.0f, 2.0f);
   std::vector<Structure> structures(count(gen));
   for (Structure& s : structures) {
     s.type = static_cast<StructureType>(type(gen));
@@ -174,15 +174,16 @@ TEST(Model, SameBitsAsCova3AtAndAroundTheRanges) {
 }
 
 TEST(Model, KeepsANegativeZeroBeyondASphericalRange) {
-  // A negative exponential term far beyond its range is too small for a float and leaves the
-  // running sum at -0; a spherical structure beyond its range adds nothing and must keep it.
+  // A hole effect of the smallest contribution, where its cosine is about -0.4, is too small for a
+  // float and leaves the running sum at -0; a spherical structure beyond its range adds nothing
+  // and must keep it.
   const std::vector<Structure> structures = {
-      {StructureType::exponential, -0.5f, {1, 1, 1}, {0, 0, 0}},
-      {StructureType::spherical, 0.5f, {1, 1, 1}, {0, 0, 0}}};
+      {StructureType::hole_effect, std::numeric_limits<float>::denorm_min(), {1, 1, 1}, {0, 0, 0}},
+      {StructureType::spherical, 0.5f, {0.5f, 0.5f, 0.5f}, {0, 0, 0}}};
   const Model model(0, structures);
   const Routine routine(0, structures);
-  expect_as_routine(model, routine, 0.0f, 40.0f, 0.0f);
-  EXPECT_TRUE(std::signbit(model.covariance(0.0f, 40.0f, 0.0f)));
+  expect_as_routine(model, routine, 0.0f, 0.63f, 0.0f);
+  EXPECT_TRUE(std::signbit(model.covariance(0.0f, 0.63f, 0.0f)));
 }
 
 TEST(Model, ValuesOfTheStructureTypes) {
@@ -258,6 +259,14 @@ TEST(Model, RejectsWhatCova3WouldTakeSilently) {
       // Positive, but the ratio underflows and SETROT would floor it.
       {0, with([](Structure& s) { s.range_major = 1e30f, s.range_minor = 1e-30f; }),
        "structures[1].range_minor = 1e-30"},
+      // Not a covariance: kriging systems from it need not be positive definite.
+      {-0.1f, with([](Structure&) {}), "nugget = -0.1"},
+      {0, with([](Structure& s) { s.contribution = -0.5f; }), "structures[1].contribution = -0.5"},
+      {0, with([](Structure& s) { s.type = StructureType::power, s.contribution = -1; }),
+       "structures[1].contribution = -1"},
+      // Each finite, but the sill is infinite.
+      {3e38f, with([](Structure& s) { s.contribution = 3e38f; }),
+       "structures[1].contribution = 3e+38"},
   };
   for (const Case& c : cases) {
     try {
@@ -267,10 +276,11 @@ TEST(Model, RejectsWhatCova3WouldTakeSilently) {
       EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
     }
   }
-  // The limits themselves, negative contributions and more structures than the tool holds.
+  // The limits themselves, zero contributions and more structures than the tool holds.
   std::vector<Structure> accepted = {{StructureType::power, 1, {0, 1, 1}, {0, 0, 0}},
                                      {StructureType::power, 1, {2, 1, 1}, {0, 0, 0}},
-                                     {StructureType::gaussian, -0.5f, {1e-3f, 1e-3f, 1e-3f}, {0, 0, 0}}};
+                                     {StructureType::gaussian, 0, {1e-3f, 1e-3f, 1e-3f}, {0, 0, 0}},
+                                     {StructureType::spherical, 3e38f, {1, 1, 1}, {0, 0, 0}}};
   accepted.resize(7, {StructureType::spherical, 0.1f, {1, 1, 1}, {0, 0, 0}});
   EXPECT_NO_THROW(Model(0, accepted));
 }
@@ -323,6 +333,49 @@ TEST(Model, BatchFormsGiveTheSingleFormsBits) {
   std::vector<double> two(2), five(5);
   EXPECT_THROW(model.covariances(Point{}, three, two), std::invalid_argument);
   EXPECT_THROW(model.packed_covariances(three, five), std::invalid_argument);
+}
+
+// COVA3's rule counts a squared distance below 1e-5 as zero separation, in any unit: in
+// kilometres, data a metre apart became one location. The exact rule counts only a zero
+// separation; everywhere else both rules give COVA3's bits, single and batch forms alike.
+TEST(Model, ZeroSeparationRules) {
+  using subs::ZeroSeparation;
+  const std::vector<Structure> structures = {
+      {StructureType::spherical, 0.6f, {0.04f, 0.02f, 0.01f}, {30, 0, 0}},
+      {StructureType::exponential, 0.3f, {0.06f, 0.045f, 0.015f}, {120, 10, 0}}};
+  const Model model(0.1f, structures);
+  const Routine routine(0.1f, structures);
+  const float separations[][3] = {{0, 0, 0},       {1e-3f, 0, 0},     {0, 2e-3f, 5e-4f},
+                                  {1e-30f, 0, 0},  {0, 0, 3e-3f},     {4e-3f, 0, 0},
+                                  {0.01f, -0.02f, 0.003f}, {0.5f, 0, 0}};
+  for (const auto& s : separations) {
+    SCOPED_TRACE(::testing::Message() << s[0] << " " << s[1] << " " << s[2]);
+    expect_as_routine(model, routine, s[0], s[1], s[2]);
+    const float threshold = model.covariance(s[0], s[1], s[2], ZeroSeparation::threshold);
+    const float exact = model.covariance(s[0], s[1], s[2], ZeroSeparation::exact);
+    EXPECT_EQ(bits(threshold), bits(model.covariance(s[0], s[1], s[2])));
+    if (s[0] == 0 && s[1] == 0 && s[2] == 0) {
+      EXPECT_EQ(exact, model.sill());
+    } else if (threshold == model.sill()) {
+      // Within the threshold: the structures at a tiny distance, without the nugget.
+      EXPECT_NEAR(exact, 0.9f, 0.1f * 0.9f);
+      EXPECT_LT(exact, model.sill() - 0.05f);
+    } else {
+      EXPECT_EQ(bits(exact), bits(threshold));
+    }
+    // The batch forms under either rule give the single form's bits.
+    const std::vector<Point> points{Point{}, Point{s[0], s[1], s[2]}};
+    for (const ZeroSeparation rule : {ZeroSeparation::threshold, ZeroSeparation::exact}) {
+      std::vector<double> out(2), packed(3);
+      model.covariances(Point{}, points, out, rule);
+      model.packed_covariances(points, packed, rule);
+      const float single = model.covariance(s[0], s[1], s[2], rule);
+      EXPECT_EQ(bits(static_cast<float>(out[1])), bits(single));
+      EXPECT_EQ(bits(static_cast<float>(packed[1])), bits(single));
+      EXPECT_EQ(packed[0], model.sill());
+      EXPECT_EQ(packed[2], model.sill());
+    }
+  }
 }
 
 // The model of the tool's blank parameter file.

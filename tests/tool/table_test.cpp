@@ -318,8 +318,8 @@ TEST_F(Table, TableFileThatIsTheConsoleIsRefused) {
 }
 
 // The lag table evaluates through subs::Model, which refuses some models that the tool accepts
-// (types outside 1 to 5, ranges of 0 or less); those must still be tabulated exactly as COVA3
-// gives them. The expected table is built here from SETROT and COVA3 directly.
+// (types outside 1 to 5, ranges of 0 or less, negative contributions, an infinite sill); those
+// must still be tabulated exactly as COVA3 gives them. The expected table is built here from SETROT and COVA3 directly.
 TEST_F(Table, ModelsTheInterfaceRefusesAreTabulatedByTheRoutines) {
   struct Structure {
     int it;
@@ -335,6 +335,8 @@ TEST_F(Table, ModelsTheInterfaceRefusesAreTabulatedByTheRoutines) {
       {"a spherical range of 0", {{1, 0.4f, 0, 0, 5, 10}, {2, 0.4f, 0, 12, 6, 12}}},
       {"a negative minor range", {{3, 0.6f, 45, 9, -3, 9}}},
       {"a minor range of 0", {{5, 0.2f, 0, 6, 0, 6}, {1, 0.5f, 0, 10, 10, 10}}},
+      {"a negative contribution", {{1, -0.3f, 0, 10, 10, 10}, {2, 0.5f, 30, 8, 4, 8}}},
+      {"a sill that overflows", {{1, 3e38f, 0, 10, 10, 10}, {2, 3e38f, 30, 8, 4, 8}}},
   };
   const float c0 = 0.1f;
   const float azimuths[] = {0.0f, 60.0f};
