@@ -58,6 +58,8 @@ Tables out of the ordinary:
   A power model has no sill: no sill line is drawn (with the parameter file, the legend says
   so). Without it, a sill more than three times the largest variogram value is left out too and
   named in the legend, so that the curves are not flattened.
+  The distance axis starts at 0, or below it for negative distances. A title of more than six
+  lines is cut after the sixth, which ends in "...".
   The table's first line of a direction is the value at distance 0. The curves start at the
   near-origin line; with the parameter file at the nugget effect at least, since the near-origin
   point of a short lag lies inside the zero-separation threshold and shows no nugget. A jump at

@@ -97,12 +97,13 @@ inline constexpr int page_height = 3900;
 struct Frame {
   // The axis rectangle in page coordinates.
   int left = 0, bottom = 0, right = 0, top = 0;
-  // The data shown along the axes, in the table's units.
-  float distance_min = 0.0f, distance_max = 1.0f;
-  float variogram_min = 0.0f, variogram_max = 1.0f;
+  // The data shown along the axes, in the table's units. Double: limits rounded out to ticks can
+  // pass the largest float when the values come near it.
+  double distance_min = 0.0, distance_max = 1.0;
+  double variogram_min = 0.0, variogram_max = 1.0;
   // Axis labels show value / 10^exponent; the caption names the factor when it is not 0.
   int distance_exponent = 0, variogram_exponent = 0;
-  std::optional<float> sill;  // drawn as a thin line when set
+  std::optional<float> sill;  // drawn as a thin line when set; never one beyond float's range
   std::optional<float> sill_off_plot;  // a sill left out because it would flatten the curves
   std::int64_t omitted_values = 0;  // points left out: asterisks, NaN or infinite values
 

@@ -377,6 +377,56 @@ TEST_F(PlotTool, ATitleOfItsOwnHeadsThePageAndTheHeader) {
   EXPECT_EQ(shown.find("Variogram table"), std::string::npos) << shown;
 }
 
+const std::string small_table = "Model Variogram for Direction:  1\n"
+                                "   1     0.000      0.00000      1      1.00000      1.00000\n"
+                                "   2     1.000      0.50000      1      0.50000      0.50000\n";
+
+// Values near the largest float had the axis limits rounded out past it, and a title of some
+// thousands of parts pushed the plot off the page: either way the picture held fields of
+// asterisks that Ghostscript refused, while the run said it was done.
+TEST_F(PlotTool, ValuesNearTheLargestFloatAndEndlessTitlesGiveAPageThatRuns) {
+  REQUIRE_GHOSTSCRIPT();
+  const std::string header = "Model Variogram for Direction:  1\n";
+  std::string endless_title = "part0";
+  for (int i = 1; i < 3000; ++i) endless_title += " + part" + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> more_args;
+    std::vector<std::string> words;  // in the picture's text
+  };
+  const Case cases[] = {
+      {"a variogram value near minus the largest float",
+       header + "   1     0.000      0.00000      1      1.00000      1.00000\n"
+                "   2     1.000       -3e38      1 ************      1.00000\n",
+       {}, {"Variogram (x 1e36)"}},
+      {"a sill beyond the largest float", header + "   1     0.000  2e38  1  2e38  1.00000\n",
+       {}, {}},
+      {"distances at both ends of the floats",
+       header + "   1  -3.4e38  1.0  1  1.0  1.0\n   2   3.4e38  2.0  1  0.5  0.5\n", {},
+       {"Distance (x 1e36)"}},
+      {"a title of 3000 parts", small_table, {"--title", endless_title},
+       {"part0 + part1 + part2", "..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(path("t.var"), c.table);
+    std::vector<std::string> args = {"t.var"};
+    args.insert(args.end(), c.more_args.begin(), c.more_args.end());
+    const Result r = plot(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string eps = picture::read_file(folder_ / "t.eps");
+    EXPECT_EQ(eps.find("*****"), std::string::npos) << "a field too wide for its record";
+    picture::Greymap map;
+    EXPECT_TRUE(picture::render(folder_, folder_ / "t.eps", 36, map));
+    const std::string text = picture::text_of(folder_, folder_ / "t.eps");
+    for (const std::string& word : c.words) {
+      EXPECT_NE(text.find(word), std::string::npos) << "missing: " << word << "\n" << text;
+    }
+  }
+}
+
+
 // The parts of the reader that the binary's messages do not show.
 TEST(PlotToolTable, FieldsAreTakenApartByBlanks) {
   const kolbix_plot::Table t = kolbix_plot::parse_table(
