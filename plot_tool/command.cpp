@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -67,7 +68,8 @@ Tables out of the ordinary:
 
 Exit status: 0 when the picture is written; 1 when an input is missing, unreadable or malformed
 (one line on the error output, with the line number of a line that is not a table line), when
-the picture cannot be written, or when the PNG cannot be made; 2 for a wrong command line.
+the picture cannot be written, when the PNG cannot be made, or when memory runs out; 2 for a
+wrong command line.
 The picture is written to a temporary file beside it and renamed when complete.
 )";
 
@@ -283,6 +285,8 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
       parameters = subs::read_parameter_file(o.parameters);
     } catch (const std::system_error& e) {
       throw Failure{"cannot read " + o.parameters + ": " + e.code().message(), 1};
+    } catch (const std::bad_alloc&) {
+      throw Failure{"out of memory reading " + o.parameters, 1};
     } catch (const std::exception& e) {
       throw Failure{e.what(), 1};
     }
@@ -293,6 +297,8 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
     table = read_table(table_name);
   } catch (const TableError& e) {
     throw Failure{e.what(), 1};
+  } catch (const std::bad_alloc&) {
+    throw Failure{"out of memory reading " + table_name, 1};
   }
 
   Annotation annotation = parameters ? model_annotation(*parameters, o.parameters, table_name)
@@ -356,6 +362,10 @@ int run(std::span<const std::string> arguments, std::ostream& out, std::ostream&
   } catch (const Failure& failure) {
     err << "kolbix-plot: " << failure.message << "\n";
     return failure.status;
+  } catch (const std::bad_alloc&) {
+    // The temporary file went with the unwinding; a line needs no more memory than the stream's.
+    err << "kolbix-plot: out of memory\n";
+    return 1;
   }
 }
 

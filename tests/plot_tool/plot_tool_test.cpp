@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "api/model.h"
 #include "api/parameter_file.h"
 #include "plot_tool/plot_tool.h"
+#include "tests/plot_tool/child_process.h"
 #include "tests/plot_tool/picture_support.h"
 #include "tests/support/scratch_test.h"
 
@@ -424,6 +426,28 @@ TEST_F(PlotTool, ValuesNearTheLargestFloatAndEndlessTitlesGiveAPageThatRuns) {
       EXPECT_NE(text.find(word), std::string::npos) << "missing: " << word << "\n" << text;
     }
   }
+}
+
+
+// A table line too long for the memory the run may have once ended in std::bad_alloc and an
+// abort (status 134), or, when the stream reading it swallowed the failure, in a message about a
+// line that was never read in full.
+TEST_F(PlotTool, OutOfMemoryGivesOneLine) {
+  if (child_process::reserves_address_space) {
+    GTEST_SKIP() << "a sanitizer build cannot run under a limit of its address space";
+  }
+  put(path("huge.var"), "Model Variogram for Direction:  1\n");
+  fs::resize_file(folder_ / "huge.var", std::uintmax_t{1} << 30);  // a line of 1 GB, sparse
+  const pid_t pid = child_process::start(folder_, {KOLBIX_PLOT_BINARY, "huge.var"},
+                                         {.environment = {}, .address_space_limit = rlim_t{256} << 20});
+  ASSERT_GT(pid, 0);
+  const std::optional<int> status = child_process::wait_for(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "still running after a minute";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_EQ(contents(path(".stderr")), "kolbix-plot: out of memory reading huge.var\n");
+  fs::remove(folder_ / ".stdout");
+  fs::remove(folder_ / ".stderr");
+  EXPECT_EQ(files(), std::vector<std::string>{"huge.var"});
 }
 
 
