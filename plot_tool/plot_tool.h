@@ -5,6 +5,9 @@
 // that a parameter file adds, the page layout, the drawing, and the command line around them.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -124,6 +127,35 @@ inline constexpr std::size_t line_styles = 24;
 // textio error (the caller decides what an ending does).
 void write_picture(const Table& table, const Annotation& annotation, const Frame& frame,
                    const std::string& file_name);
+
+// ---------------------------------------------------------------------------------------------
+// Ending by a signal
+
+// Installs the handlers that, on SIGINT, SIGTERM or SIGHUP, stop the held child, remove the held
+// temporary files and end the process by that signal. A signal the process ignores stays ignored.
+// For main: a library caller keeps its own handlers.
+void remove_temporaries_on_signals();
+// A temporary file to remove on a signal, until released; the slot, or -1 when none is free or
+// the name is too long to keep (then it is not removed on a signal).
+int hold_temporary(const std::string& name);
+void release_temporary(int slot);
+// A child process to stop on a signal, until released.
+void hold_child(pid_t pid);
+void release_child();
+
+// SIGINT, SIGTERM and SIGHUP wait for the span of a scope, so that a file made or a child started
+// in it is held before a signal can end the run. previous() is the mask outside the scope.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The program
