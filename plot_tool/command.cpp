@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -58,6 +60,8 @@ Tables out of the ordinary:
   A power model has no sill: no sill line is drawn (with the parameter file, the legend says
   so). Without it, a sill more than three times the largest variogram value is left out too and
   named in the legend, so that the curves are not flattened.
+  The distance axis starts at 0, or below it for negative distances. A title of more than six
+  lines is cut after the sixth, which ends in "...".
   The table's first line of a direction is the value at distance 0. The curves start at the
   near-origin line; with the parameter file at the nugget effect at least, since the near-origin
   point of a short lag lies inside the zero-separation threshold and shows no nugget. A jump at
@@ -65,8 +69,15 @@ Tables out of the ordinary:
 
 Exit status: 0 when the picture is written; 1 when an input is missing, unreadable or malformed
 (one line on the error output, with the line number of a line that is not a table line), when
-the picture cannot be written, or when the PNG cannot be made; 2 for a wrong command line.
-The picture is written to a temporary file beside it and renamed when complete.
+the picture cannot be written, when the PNG cannot be made, or when memory runs out; 2 for a
+wrong command line.
+
+The picture is written to a temporary file beside it and renamed when complete; a link is
+followed and the file it leads to replaced. A character device or a FIFO is written through
+instead, and stays (its temporary file is made in TMPDIR). The file of the console output is
+refused, and so are block devices and sockets. The PNG is put in place the same way. Neither
+may overwrite an input, nor the PNG the picture. A run ended by SIGINT, SIGTERM or SIGHUP
+removes its temporary files.
 )";
 
 struct Options {
@@ -168,58 +179,154 @@ bool same_file(const std::string& a, const std::string& b) {
          fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
 }
 
-// A new, empty file beside name, only ours; its name is returned.
-std::string temporary_beside(const std::string& name) {
-  const fs::path target(name);
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string hidden = ".";
-  hidden += target.filename().string();
-  hidden += ".XXXXXX";
-  std::string pattern = (folder / hidden).string();
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) {
-    throw Failure{"cannot write " + name + ": " + std::strerror(errno), 1};
+// Where a finished file goes. A rename replaces whatever has the name, so only a regular file
+// (or nothing) is renamed over; a character device or FIFO is written through instead, and a
+// link is followed to the file it leads to, which is replaced while the link stays.
+struct Destination {
+  std::string name;      // as it was given: messages name it
+  std::string path;      // where the temporary goes beside and is renamed to
+  bool through = false;  // a character device or FIFO
+};
+
+Destination destination_of(const std::string& name, const std::string& what) {
+  Destination d{name, name, false};
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return d;  // a new file (or a link that leads nowhere)
+  // Written through, the console's file would mix the picture with the run's own lines; renamed
+  // over, it would take them where nobody looks.
+  if (textio::is_console_file(name)) {
+    throw Failure{"the " + what + " " + name + " is where the console output goes", 1};
   }
-  // mkstemp makes the file private; the picture gets the mode any new file would.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  ::close(fd);
-  return pattern;
+  if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+    d.through = true;
+  } else if (S_ISBLK(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    throw Failure{"cannot write " + name + ": not a regular file, character device or FIFO", 1};
+  } else if (struct stat link {}; ::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    std::error_code code;
+    const fs::path target = fs::canonical(name, code);
+    if (!code) d.path = target.string();
+  }
+  // A folder stays as it is: renaming a file over it fails.
+  return d;
 }
+
+// A new, empty file beside a destination, only ours: removed when it goes out of scope unless
+// it was renamed into place, and by a signal that ends the run before. One for a device or FIFO
+// is never renamed and goes to the folder of temporary files: beside /dev/null or /dev/fd/3 no
+// file can be made.
+class Temporary {
+ public:
+  explicit Temporary(const Destination& d) {
+    const fs::path target(d.path);
+    std::error_code code;
+    const fs::path folder = d.through                ? fs::temp_directory_path(code)
+                            : target.has_parent_path() ? target.parent_path()
+                                                       : fs::path(".");
+    std::string hidden = ".";
+    hidden += target.filename().string();
+    hidden += ".XXXXXX";
+    name_ = (folder / hidden).string();
+    const SignalsHeld held;  // made and held as one step
+    const int fd = ::mkstemp(name_.data());
+    if (fd < 0) {
+      const int error = errno;
+      throw Failure{"cannot write " + d.name + ": " + std::strerror(error), 1};
+    }
+    slot_ = hold_temporary(name_);
+    // mkstemp makes the file private; the picture gets the mode any new file would.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+  ~Temporary() {
+    if (!placed_) std::remove(name_.c_str());
+    release_temporary(slot_);
+  }
+  const std::string& name() const { return name_; }
+  // Renamed into place: nothing of that name is ours any more.
+  void placed() {
+    placed_ = true;
+    release_temporary(slot_);
+    slot_ = -1;
+  }
+
+ private:
+  std::string name_;
+  int slot_ = -1;
+  bool placed_ = false;
+};
 
 // The span of writing a picture to its temporary file: textio's endings come back as exceptions,
 // and on the way out, however the write ended, the previous end handler is back; unless the
-// picture was kept, the units are dropped and the temporary file is removed as well.
+// picture was complete, the units are dropped as well.
 class PictureWrite {
  public:
-  explicit PictureWrite(std::string temporary)
-      : temporary_(std::move(temporary)),
-        previous_(textio::set_end_handler(textio::throw_ending)) {}
+  PictureWrite() : previous_(textio::set_end_handler(textio::throw_ending)) {}
   PictureWrite(const PictureWrite&) = delete;
   PictureWrite& operator=(const PictureWrite&) = delete;
   ~PictureWrite() {
-    if (!kept_) {
-      textio::discard_all();
-      std::remove(temporary_.c_str());
-    }
+    if (!complete_) textio::discard_all();
     textio::set_end_handler(previous_);
   }
-  // The picture is complete: its temporary file stays, to be put in place.
-  void keep() { kept_ = true; }
+  void complete() { complete_ = true; }
 
  private:
-  std::string temporary_;
   textio::EndHandler previous_;
-  bool kept_ = false;
+  bool complete_ = false;
 };
 
-void put_in_place(const std::string& temporary, const std::string& name) {
-  if (std::rename(temporary.c_str(), name.c_str()) != 0) {
+// The contents of a file written through a character device or FIFO (opened as it is, never
+// created or cut); the file itself stays.
+void write_through(const std::string& from, const std::string& to) {
+  auto failure = [&](int error) {
+    return Failure{"cannot write " + to + ": " + std::strerror(error), 1};
+  };
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) throw failure(errno);
+  const int out = ::open(to.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (out < 0) {
     const int error = errno;
-    std::remove(temporary.c_str());
-    throw Failure{"cannot write " + name + ": " + std::strerror(error), 1};
+    ::close(in);
+    throw failure(error);
   }
+  struct stat st {};
+  if (::fstat(out, &st) != 0 || !(S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+    // Replaced by a file since it was looked at: a file is never written in place.
+    ::close(in);
+    ::close(out);
+    throw Failure{"cannot write " + to + ": it changed while the picture was made", 1};
+  }
+  int error = 0;
+  char buffer[1 << 16];
+  while (error == 0) {
+    const ssize_t got = ::read(in, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) break;
+    for (ssize_t done = 0; done < got && error == 0;) {
+      const ssize_t put = ::write(out, buffer + done, static_cast<std::size_t>(got - done));
+      if (put < 0 && errno != EINTR) error = errno;
+      if (put > 0) done += put;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) throw failure(error);
+}
+
+void put_in_place(Temporary& temporary, const Destination& d) {
+  if (d.through) {
+    write_through(temporary.name(), d.name);
+    return;  // the temporary goes when it goes out of scope
+  }
+  if (std::rename(temporary.name().c_str(), d.path.c_str()) != 0) {
+    const int error = errno;
+    throw Failure{"cannot write " + d.name + ": " + std::strerror(error), 1};
+  }
+  temporary.placed();
 }
 
 // Ghostscript on PATH, or an empty path.
@@ -252,13 +359,26 @@ int run_ghostscript(const std::string& gs, const std::string& eps, const std::st
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int started = ::posix_spawn(&pid, gs.c_str(), &actions, nullptr, argv.data(), environ);
+  int started = 0;
+  {
+    // Started and held as one step; Ghostscript itself starts with the signals of the caller.
+    const SignalsHeld held;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &held.previous());
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    started = ::posix_spawn(&pid, gs.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (started == 0) hold_child(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return -1;
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  int waited = 0;
+  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  release_child();
+  if (waited < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
@@ -281,6 +401,8 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
       parameters = subs::read_parameter_file(o.parameters);
     } catch (const std::system_error& e) {
       throw Failure{"cannot read " + o.parameters + ": " + e.code().message(), 1};
+    } catch (const std::bad_alloc&) {
+      throw Failure{"out of memory reading " + o.parameters, 1};
     } catch (const std::exception& e) {
       throw Failure{e.what(), 1};
     }
@@ -291,6 +413,8 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
     table = read_table(table_name);
   } catch (const TableError& e) {
     throw Failure{e.what(), 1};
+  } catch (const std::bad_alloc&) {
+    throw Failure{"out of memory reading " + table_name, 1};
   }
 
   Annotation annotation = parameters ? model_annotation(*parameters, o.parameters, table_name)
@@ -302,43 +426,54 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
   if (o.has_title) annotation.title = o.title;
 
   const std::string output = o.output.empty() ? with_extension(table_name, ".eps") : o.output;
+  const std::string png = o.png ? with_extension(output, ".png") : std::string();
   for (const std::string& input : {table_name, o.parameters}) {
-    if (!input.empty() && same_file(output, input)) {
+    if (input.empty()) continue;
+    if (same_file(output, input)) {
       throw Failure{"the picture " + output + " would overwrite its input", 1};
     }
+    if (o.png && same_file(png, input)) {
+      throw Failure{"the PNG " + png + " would overwrite its input", 1};
+    }
   }
+  if (o.png && same_file(png, output)) {
+    throw Failure{"the PNG " + png + " would overwrite the picture", 1};
+  }
+  const Destination picture = destination_of(output, "picture");
+  const std::optional<Destination> png_place =
+      o.png ? std::optional(destination_of(png, "PNG")) : std::nullopt;
 
   const Frame frame = frame_for(table, annotation);
-  const std::string temporary = temporary_beside(output);
+  Temporary temporary(picture);
   {
-    PictureWrite writing(temporary);
+    PictureWrite writing;
     try {
-      write_picture(table, annotation, frame, temporary);
+      write_picture(table, annotation, frame, temporary.name());
     } catch (const textio::Ending& ending) {
       throw Failure{"cannot write " + output + ": " + ending.line, 1};
     }
-    writing.keep();
+    writing.complete();
   }
-  put_in_place(temporary, output);
+  put_in_place(temporary, picture);
   out << "kolbix-plot: picture in " << output << "\n";
 
-  if (o.png) {
-    const std::string png = with_extension(output, ".png");
+  if (png_place) {
     const std::string gs = find_ghostscript();
     if (gs.empty()) {
       throw Failure{"no PNG: Ghostscript (gs) is not installed; the picture is in " + output, 1};
     }
-    const std::string temporary_png = temporary_beside(png);
-    const int status = run_ghostscript(gs, output, temporary_png, o.dpi);
+    // A picture written through a device or FIFO cannot be read back: its temporary can.
+    const std::string eps = picture.through ? temporary.name() : output;
+    Temporary temporary_png(*png_place);
+    const int status = run_ghostscript(gs, eps, temporary_png.name(), o.dpi);
     if (status != 0) {
-      std::remove(temporary_png.c_str());
       throw Failure{"no PNG: Ghostscript " +
                         (status < 0 ? std::string("could not be started")
                                     : "failed with status " + std::to_string(status)) +
                         " on " + output,
                     1};
     }
-    put_in_place(temporary_png, png);
+    put_in_place(temporary_png, *png_place);
     out << "kolbix-plot: PNG in " << png << "\n";
   }
   return 0;
@@ -354,6 +489,10 @@ int run(std::span<const std::string> arguments, std::ostream& out, std::ostream&
   } catch (const Failure& failure) {
     err << "kolbix-plot: " << failure.message << "\n";
     return failure.status;
+  } catch (const std::bad_alloc&) {
+    // The temporary file went with the unwinding; a line needs no more memory than the stream's.
+    err << "kolbix-plot: out of memory\n";
+    return 1;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,7 @@ constexpr int unit = 31;
 constexpr float user_factor = 2.5f;
 
 constexpr int title_size = 115;  // tenths of a point
+constexpr std::size_t max_title_lines = 6;  // with the subtitle the plot keeps half the page
 constexpr int title_top = 250;   // from the page's top edge to the first title line
 constexpr int title_step = 160;  // between title lines, and from the last to the subtitle
 constexpr int subtitle_size = 85;
@@ -70,7 +72,8 @@ int text_width(std::string_view text, int size) {
   return static_cast<int>(em * size);
 }
 
-// The title broken before " + " into lines that fit the page.
+// The title broken before " + " into lines that fit the page, at most max_title_lines of them:
+// a longer title would push the plot off the page. A title cut short ends in " ...".
 std::vector<std::string> title_lines(const std::string& title) {
   const int room = page_width - 400;
   std::vector<std::string> lines;
@@ -89,6 +92,16 @@ std::vector<std::string> title_lines(const std::string& title) {
     at = next;
   }
   if (!line.empty()) lines.push_back(line);
+  if (lines.size() > max_title_lines) {
+    lines.resize(max_title_lines);
+    std::string& last = lines.back();
+    const std::string more = " ...";
+    for (std::size_t cut; text_width(last + more, title_size) > room &&
+                          (cut = last.rfind(" + ")) != std::string::npos && cut > 0;) {
+      last.resize(cut);
+    }
+    last += more;
+  }
   return lines;
 }
 
@@ -259,7 +272,7 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
   f.bottom = 650;
   f.top = page_height - title_top - static_cast<int>(lines) * title_step - 150;
 
-  double max_distance = 0.0, min_variogram = 0.0, max_variogram = 0.0;
+  double min_distance = 0.0, max_distance = 0.0, min_variogram = 0.0, max_variogram = 0.0;
   std::optional<double> sill;
   for (const TableDirection& d : table.directions) {
     for (const TablePoint& p : d.points) {
@@ -267,12 +280,14 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
         ++f.omitted_values;
         continue;
       }
+      min_distance = std::min(min_distance, static_cast<double>(*p.distance));
       max_distance = std::max(max_distance, static_cast<double>(*p.distance));
       min_variogram = std::min(min_variogram, static_cast<double>(*p.variogram));
       max_variogram = std::max(max_variogram, static_cast<double>(*p.variogram));
       if (!sill && p.covariance) {
+        // A sum beyond float's range is no sill a table could hold; it is taken as not finite.
         const double s = static_cast<double>(*p.variogram) + *p.covariance;
-        if (std::isfinite(s)) sill = s;
+        if (std::fabs(s) <= std::numeric_limits<float>::max()) sill = s;
       }
     }
   }
@@ -294,8 +309,10 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
     }
   }
 
-  double x_low = 0.0, x_high = max_distance > 0.0 ? max_distance : 1.0;
-  f.distance_exponent = display_exponent(x_high);
+  // The distance axis starts at 0, or lower for a table with negative distances (which kolbix
+  // never writes), so that every point is on the plot.
+  double x_low = min_distance, x_high = max_distance > 0.0 ? max_distance : 1.0;
+  f.distance_exponent = display_exponent(x_high - x_low);
   const double xs = std::pow(10.0, f.distance_exponent);
   x_low /= xs, x_high /= xs;
   round_out(x_low, x_high);
@@ -308,10 +325,10 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
   y_low /= ys, y_high /= ys;
   round_out(y_low, y_high);
 
-  f.distance_min = static_cast<float>(x_low * xs);
-  f.distance_max = static_cast<float>(x_high * xs);
-  f.variogram_min = static_cast<float>(y_low * ys);
-  f.variogram_max = static_cast<float>(y_high * ys);
+  f.distance_min = x_low * xs;
+  f.distance_max = x_high * xs;
+  f.variogram_min = y_low * ys;
+  f.variogram_max = y_high * ys;
   return f;
 }
 

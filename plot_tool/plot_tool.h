@@ -5,6 +5,9 @@
 // that a parameter file adds, the page layout, the drawing, and the command line around them.
 #pragma once
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -97,12 +100,13 @@ inline constexpr int page_height = 3900;
 struct Frame {
   // The axis rectangle in page coordinates.
   int left = 0, bottom = 0, right = 0, top = 0;
-  // The data shown along the axes, in the table's units.
-  float distance_min = 0.0f, distance_max = 1.0f;
-  float variogram_min = 0.0f, variogram_max = 1.0f;
+  // The data shown along the axes, in the table's units. Double: limits rounded out to ticks can
+  // pass the largest float when the values come near it.
+  double distance_min = 0.0, distance_max = 1.0;
+  double variogram_min = 0.0, variogram_max = 1.0;
   // Axis labels show value / 10^exponent; the caption names the factor when it is not 0.
   int distance_exponent = 0, variogram_exponent = 0;
-  std::optional<float> sill;  // drawn as a thin line when set
+  std::optional<float> sill;  // drawn as a thin line when set; never one beyond float's range
   std::optional<float> sill_off_plot;  // a sill left out because it would flatten the curves
   std::int64_t omitted_values = 0;  // points left out: asterisks, NaN or infinite values
 
@@ -123,6 +127,35 @@ inline constexpr std::size_t line_styles = 24;
 // textio error (the caller decides what an ending does).
 void write_picture(const Table& table, const Annotation& annotation, const Frame& frame,
                    const std::string& file_name);
+
+// ---------------------------------------------------------------------------------------------
+// Ending by a signal
+
+// Installs the handlers that, on SIGINT, SIGTERM or SIGHUP, stop the held child, remove the held
+// temporary files and end the process by that signal. A signal the process ignores stays ignored.
+// For main: a library caller keeps its own handlers.
+void remove_temporaries_on_signals();
+// A temporary file to remove on a signal, until released; the slot, or -1 when none is free or
+// the name is too long to keep (then it is not removed on a signal).
+int hold_temporary(const std::string& name);
+void release_temporary(int slot);
+// A child process to stop on a signal, until released.
+void hold_child(pid_t pid);
+void release_child();
+
+// SIGINT, SIGTERM and SIGHUP wait for the span of a scope, so that a file made or a child started
+// in it is held before a signal can end the run. previous() is the mask outside the scope.
+class SignalsHeld {
+ public:
+  SignalsHeld();
+  ~SignalsHeld();
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
 
 // ---------------------------------------------------------------------------------------------
 // The program

@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -131,10 +130,15 @@ Table read_table(const std::filesystem::path& path) {
     const int error = errno;
     throw TableError("cannot read " + name + ": " + std::strerror(error != 0 ? error : ENOENT), 0);
   }
-  std::ostringstream contents;
-  contents << in.rdbuf();
+  // Read piece by piece: a stream's << of a whole buffer would take a failed allocation for the
+  // end of the file and hand on what it had read so far.
+  std::string contents;
+  char buffer[1 << 16];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    contents.append(buffer, static_cast<std::size_t>(in.gcount()));
+  }
   if (in.bad()) throw TableError("cannot read " + name + ": read failed", 0);
-  return parse_table(contents.str(), name);
+  return parse_table(contents, name);
 }
 
 }  // namespace kolbix_plot

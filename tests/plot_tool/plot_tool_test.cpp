@@ -1,10 +1,15 @@
 // kolbix-plot as a user runs it: the tables kolbix writes, drawn and then looked at through
 // Ghostscript the way a person would look at the picture.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -13,6 +18,7 @@
 #include "api/model.h"
 #include "api/parameter_file.h"
 #include "plot_tool/plot_tool.h"
+#include "tests/plot_tool/child_process.h"
 #include "tests/plot_tool/picture_support.h"
 #include "tests/support/scratch_test.h"
 
@@ -222,6 +228,9 @@ TEST_F(PlotTool, InputsAndOutputsThatCannotBeUsedGiveOneLine) {
       {"the picture over its table", {"t.var", "-o", "t.var"}, 1, "the picture t.var would overwrite its input"},
       {"the picture over its table, a name ending in a blank", {"t.var ", "-o", "t.var "}, 1,
        "the picture t.var  would overwrite its input"},
+      // The console output goes to a file here; the name leads to it through a link.
+      {"the picture into the console output", {"t.var", "-o", "/proc/self/fd/1"}, 1,
+       "the picture /proc/self/fd/1 is where the console output goes"},
       {"an unknown option", {"--colour", "t.var"}, 2, "unknown option '--colour'"},
       {"no table", {}, 2, "no table given"},
       {"two tables", {"t.var", "u.var"}, 2, "one table at a time"},
@@ -375,6 +384,247 @@ TEST_F(PlotTool, ATitleOfItsOwnHeadsThePageAndTheHeader) {
   const std::string shown = picture::text_of(folder_, eps);
   EXPECT_NE(shown.find("RIGHT side (left) \\ 2"), std::string::npos) << shown;
   EXPECT_EQ(shown.find("Variogram table"), std::string::npos) << shown;
+}
+
+const std::string small_table = "Model Variogram for Direction:  1\n"
+                                "   1     0.000      0.00000      1      1.00000      1.00000\n"
+                                "   2     1.000      0.50000      1      0.50000      0.50000\n";
+
+// The picture used to be renamed over whatever had its name: a FIFO became a file, and as the
+// superuser -o /dev/full replaced the device node. A FIFO or a character device is written
+// through and stays; a link stays and the file it leads to gets the picture.
+TEST_F(PlotTool, AFifoOrALinkForThePictureStays) {
+  put(path("t.var"), small_table);
+  ASSERT_EQ(::mkfifo(path("pic.eps").c_str(), 0644), 0);
+  // The FIFO by its name, then as an open descriptor (where no temporary file can be made), the
+  // way a shell hands on a process substitution. Readers and runs are bounded: a run that
+  // replaced the FIFO would leave its reader waiting on a FIFO nobody writes.
+  const Result r = picture::run_command(
+      folder_, {"sh", "-c",
+                "export TMPDIR=\"$PWD\"; "
+                "timeout 10 cat pic.eps >copy.eps & timeout 10 \"$0\" t.var -o pic.eps || exit; "
+                "wait; "
+                "timeout 10 cat pic.eps >copy3.eps & exec 3>pic.eps; "
+                "timeout 10 \"$0\" t.var -o /dev/fd/3; s=$?; exec 3>&-; wait; exit $s",
+                KOLBIX_PLOT_BINARY});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "kolbix-plot: picture in pic.eps\nkolbix-plot: picture in /dev/fd/3\n");
+  EXPECT_TRUE(fs::is_fifo(folder_ / "pic.eps")) << "the FIFO was replaced";
+  const std::string copy = picture::read_file(folder_ / "copy.eps");
+  EXPECT_TRUE(copy.starts_with("%!PS-Adobe-3.0 EPSF-3.0\n")) << copy.substr(0, 100);
+  EXPECT_TRUE(copy.ends_with("%%EOF\n")) << "the picture came through cut short";
+  EXPECT_EQ(picture::read_file(folder_ / "copy3.eps"), copy);
+
+  fs::create_symlink("target.eps", folder_ / "link.eps");
+  put(path("target.eps"), "an older picture\n");
+  EXPECT_EQ(plot({"t.var", "-o", "link.eps"}).status, 0);
+  EXPECT_TRUE(fs::is_symlink(folder_ / "link.eps")) << "the link was replaced";
+  EXPECT_EQ(picture::read_file(folder_ / "target.eps"), copy);
+  EXPECT_EQ(files(),
+            (std::vector<std::string>{"copy.eps", "copy3.eps", "link.eps", "pic.eps", "t.var",
+                                      "target.eps"}));
+}
+
+TEST_F(PlotTool, DeviceNodesForThePictureStay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "making device nodes needs the superuser";
+  put(path("t.var"), small_table);
+  struct Case {
+    const char* what;
+    const char* name;
+    mode_t type;
+    unsigned major, minor;  // of a copy of /dev/null, /dev/full or a loop disk
+    std::vector<std::string> more_args;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"a character device takes the picture", "null.dev", S_IFCHR, 1, 3, {}, 0,
+       "kolbix-plot: picture in null.dev\n", ""},
+      {"a full device refuses it", "full.dev", S_IFCHR, 1, 7, {}, 1, "",
+       "kolbix-plot: cannot write full.dev: No space left on device\n"},
+      {"a block device is never written", "disk.dev", S_IFBLK, 7, 0, {}, 1, "",
+       "kolbix-plot: cannot write disk.dev: not a regular file, character device or FIFO\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(::mknod(path(c.name).c_str(), c.type | 0644, makedev(c.major, c.minor)), 0);
+    std::vector<std::string> args = {"t.var", "-o", c.name};
+    args.insert(args.end(), c.more_args.begin(), c.more_args.end());
+    const Result r = plot(args, "TMPDIR=" + folder_.string());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, c.err);
+    struct stat st {};
+    ASSERT_EQ(::lstat(path(c.name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IFMT, c.type) << "the device node was replaced";
+    EXPECT_EQ(st.st_rdev, makedev(c.major, c.minor));
+    EXPECT_EQ(files(), (std::vector<std::string>{c.name, "t.var"})) << "a temporary left";
+    fs::remove(folder_ / c.name);
+  }
+}
+
+// --png once wrote its PNG over the table or the parameter file when one was named like it, and
+// over the picture itself for -o pic.png; the EPS path already refused to overwrite an input.
+TEST_F(PlotTool, ThePngNeverOverwritesAnInputOrThePicture) {
+  put(path("t.png"), small_table);
+  put(path("k.png"), parameter_text("t.png", 1, {{0, 0, 1}}, 0.1f, {{1, 0.9f, 10, 10, 10}}));
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"the table", {"t.png", "--png"}, "the PNG t.png would overwrite its input"},
+      {"the parameter file", {"-p", "k.png", "-o", "k.eps", "--png"},
+       "the PNG k.png would overwrite its input"},
+      {"the picture", {"t.png", "-o", "pic.png", "--png"},
+       "the PNG pic.png would overwrite the picture"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Result r = plot(c.args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "kolbix-plot: " + c.err + "\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(picture::read_file(folder_ / "t.png"), small_table);
+    EXPECT_EQ(files(), (std::vector<std::string>{"k.png", "t.png"}));
+  }
+}
+
+// Values near the largest float had the axis limits rounded out past it, and a title of some
+// thousands of parts pushed the plot off the page: either way the picture held fields of
+// asterisks that Ghostscript refused, while the run said it was done.
+TEST_F(PlotTool, ValuesNearTheLargestFloatAndEndlessTitlesGiveAPageThatRuns) {
+  REQUIRE_GHOSTSCRIPT();
+  const std::string header = "Model Variogram for Direction:  1\n";
+  std::string endless_title = "part0";
+  for (int i = 1; i < 3000; ++i) endless_title += " + part" + std::to_string(i);
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> more_args;
+    std::vector<std::string> words;  // in the picture's text
+  };
+  const Case cases[] = {
+      {"a variogram value near minus the largest float",
+       header + "   1     0.000      0.00000      1      1.00000      1.00000\n"
+                "   2     1.000       -3e38      1 ************      1.00000\n",
+       {}, {"Variogram (x 1e36)"}},
+      {"a sill beyond the largest float", header + "   1     0.000  2e38  1  2e38  1.00000\n",
+       {}, {}},
+      {"distances at both ends of the floats",
+       header + "   1  -3.4e38  1.0  1  1.0  1.0\n   2   3.4e38  2.0  1  0.5  0.5\n", {},
+       {"Distance (x 1e36)"}},
+      {"a title of 3000 parts", small_table, {"--title", endless_title},
+       {"part0 + part1 + part2", "..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(path("t.var"), c.table);
+    std::vector<std::string> args = {"t.var"};
+    args.insert(args.end(), c.more_args.begin(), c.more_args.end());
+    const Result r = plot(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string eps = picture::read_file(folder_ / "t.eps");
+    EXPECT_EQ(eps.find("*****"), std::string::npos) << "a field too wide for its record";
+    picture::Greymap map;
+    EXPECT_TRUE(picture::render(folder_, folder_ / "t.eps", 36, map));
+    const std::string text = picture::text_of(folder_, folder_ / "t.eps");
+    for (const std::string& word : c.words) {
+      EXPECT_NE(text.find(word), std::string::npos) << "missing: " << word << "\n" << text;
+    }
+  }
+}
+
+// A table line too long for the memory the run may have once ended in std::bad_alloc and an
+// abort (status 134), or, when the stream reading it swallowed the failure, in a message about a
+// line that was never read in full.
+TEST_F(PlotTool, OutOfMemoryGivesOneLine) {
+  if (child_process::reserves_address_space) {
+    GTEST_SKIP() << "a sanitizer build cannot run under a limit of its address space";
+  }
+  put(path("huge.var"), "Model Variogram for Direction:  1\n");
+  fs::resize_file(folder_ / "huge.var", std::uintmax_t{1} << 30);  // a line of 1 GB, sparse
+  const pid_t pid = child_process::start(folder_, {KOLBIX_PLOT_BINARY, "huge.var"},
+                                         {.environment = {}, .address_space_limit = rlim_t{256} << 20});
+  ASSERT_GT(pid, 0);
+  const std::optional<int> status = child_process::wait_for(pid, std::chrono::seconds(60));
+  ASSERT_TRUE(status) << "still running after a minute";
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_EQ(contents(path(".stderr")), "kolbix-plot: out of memory reading huge.var\n");
+  fs::remove(folder_ / ".stdout");
+  fs::remove(folder_ / ".stderr");
+  EXPECT_EQ(files(), std::vector<std::string>{"huge.var"});
+}
+
+// A run ended by SIGINT or SIGTERM left its temporary file behind, and a Ghostscript it had
+// started ran on. It now cleans up and ends by the same signal, whatever it was waiting for.
+TEST_F(PlotTool, ARunEndedByASignalLeavesNothingBehind) {
+  // A Ghostscript that says it started, with its process id, and then waits.
+  fs::create_directory(folder_ / "bin");
+  put(path("bin/gs"), "#!/bin/sh\necho $$ >gs-started\nexec sleep 30\n");
+  fs::permissions(folder_ / "bin/gs", fs::perms::owner_all);
+  const std::string path_variable = path("bin") + ":/usr/bin:/bin";
+  struct Case {
+    const char* what;
+    int signal_number;
+    std::string fifo;  // the table or the picture
+    std::vector<std::string> args;
+    std::string ready;  // a file that shows the run has come where it waits; none: a moment
+    std::vector<std::string> left;
+  };
+  const Case cases[] = {
+      {"reading a FIFO table", SIGTERM, "t.var", {"t.var"}, "", {"bin", "t.var"}},
+      {"writing into a FIFO nobody reads", SIGTERM, "pic.eps", {"t.var", "-o", "pic.eps"},
+       ".pic.eps.", {"bin", "pic.eps", "t.var"}},
+      {"waiting for Ghostscript", SIGTERM, "", {"t.var", "--png"}, "gs-started",
+       {"bin", "gs-started", "t.eps", "t.var"}},
+      {"waiting for Ghostscript, interrupted", SIGINT, "", {"t.var", "--png"}, "gs-started",
+       {"bin", "gs-started", "t.eps", "t.var"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : files()) {
+      if (name != "bin") fs::remove(folder_ / name);
+    }
+    if (c.fifo != "t.var") put(path("t.var"), small_table);
+    if (!c.fifo.empty()) {
+      ASSERT_EQ(::mkfifo(path(c.fifo).c_str(), 0644), 0);
+    }
+    std::vector<std::string> command = {KOLBIX_PLOT_BINARY};
+    command.insert(command.end(), c.args.begin(), c.args.end());
+    const pid_t pid = child_process::start(
+        folder_, command,
+        {.environment = {{"PATH", path_variable}, {"TMPDIR", folder_.string()}}});
+    ASSERT_GT(pid, 0);
+    auto has_ready_file = [&] {
+      for (const std::string& name : files()) {
+        if (name.starts_with(c.ready)) return true;
+      }
+      return false;
+    };
+    if (c.ready.empty()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+      EXPECT_TRUE(child_process::comes_true(has_ready_file, std::chrono::seconds(10)))
+          << "the run did not come to " << c.ready;
+    }
+    ::kill(pid, c.signal_number);
+    const std::optional<int> status = child_process::wait_for(pid, std::chrono::seconds(10));
+    ASSERT_TRUE(status) << "still running after the signal";
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == c.signal_number)
+        << "wait status " << *status;
+    if (const std::string started = contents(path("gs-started")); !started.empty()) {
+      const pid_t gs = std::stoi(started);
+      const bool gone = child_process::comes_true(
+          [&] { return ::kill(gs, 0) != 0; }, std::chrono::seconds(2));
+      EXPECT_TRUE(gone) << "Ghostscript still runs";
+      if (!gone) ::kill(gs, SIGKILL);
+    }
+    fs::remove(folder_ / ".stdout");
+    fs::remove(folder_ / ".stderr");
+    EXPECT_EQ(files(), c.left) << "a temporary file left";
+  }
 }
 
 // The parts of the reader that the binary's messages do not show.
