@@ -503,10 +503,14 @@ KrigingSummary krige_grid(const Model& model, const NeighbourSearch& search,
   return krige_grid(model, search, values, grid, GridWindow{}, options, estimate, variance, threads);
 }
 
-KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
-                            std::span<const double> values, std::span<const Point> locations,
-                            const KrigingOptions& options, std::span<double> estimate,
-                            std::span<double> variance, int threads) {
+namespace {
+
+// The shared body of both forms of krige_points; rows.width 0 writes no rows.
+KrigingSummary krige_points_into(const Model& model, const NeighbourSearch& search,
+                                 std::span<const double> values, std::span<const Point> locations,
+                                 const KrigingOptions& options, std::span<double> estimate,
+                                 std::span<double> variance, const KrigingWeightRows& rows,
+                                 int threads) {
   const char* const function = "krige_points";
   check_common(function, search, values, options);
   for (std::size_t i = 0; i < locations.size(); ++i) {
@@ -518,12 +522,24 @@ KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
   const auto count = static_cast<std::int64_t>(locations.size());
   check_output(function, "estimate", estimate.size(), count, "locations");
   check_output(function, "variance", variance.size(), count, "locations");
+  if (rows.width < 0) {
+    refuse(function, "rows.width = " + std::to_string(rows.width) + " is below 0");
+  }
+  if (rows.width != 0 && count > std::numeric_limits<std::int64_t>::max() / rows.width) {
+    refuse(function, "rows.width = " + std::to_string(rows.width) + " with " +
+                         std::to_string(count) + " locations needs more entries than a 64-bit count holds");
+  }
+  const std::int64_t cells = count * rows.width;
+  check_output(function, "rows.neighbours", rows.neighbours.size(), cells,
+               "locations times rows.width");
+  check_output(function, "rows.weights", rows.weights.size(), cells, "locations times rows.width");
   check_threads(function, threads);
   if (count == 0) return KrigingSummary{};
 
   const KrigingData data(search, values, options);
   const std::int64_t most = std::min(options.max_data, data.search().size());
   const bool ordinary = options.kind == KrigingKind::ordinary;
+  const auto width = static_cast<std::size_t>(rows.width);
   return for_each_node(count, threads, most, ordinary, [&](std::int64_t k,
                                                            KrigingWorkspace& workspace) {
     const auto i = static_cast<std::size_t>(k);
@@ -531,8 +547,39 @@ KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
                                                          locations[i], options, workspace);
     estimate[i] = e.estimate;
     variance[i] = e.variance;
+    if (width != 0) {
+      const std::span<const std::int64_t> found = workspace.neighbours();
+      const std::span<const double> weights = workspace.weights();
+      const bool estimated = e.status == KrigingStatus::estimated;
+      std::int64_t* const neighbour_row = rows.neighbours.data() + i * width;
+      double* const weight_row = rows.weights.data() + i * width;
+      for (std::size_t j = 0; j < width; ++j) {
+        neighbour_row[j] = j < found.size() ? found[j] : -1;
+        weight_row[j] = !estimated ? std::numeric_limits<double>::quiet_NaN()
+                                   : (j < weights.size() ? weights[j] : 0.0);
+      }
+    }
     return e.status;
   });
+}
+
+}  // namespace
+
+KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
+                            std::span<const double> values, std::span<const Point> locations,
+                            const KrigingOptions& options, std::span<double> estimate,
+                            std::span<double> variance, int threads) {
+  return krige_points_into(model, search, values, locations, options, estimate, variance,
+                           KrigingWeightRows{}, threads);
+}
+
+KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
+                            std::span<const double> values, std::span<const Point> locations,
+                            const KrigingOptions& options, std::span<double> estimate,
+                            std::span<double> variance, const KrigingWeightRows& rows,
+                            int threads) {
+  return krige_points_into(model, search, values, locations, options, estimate, variance, rows,
+                           threads);
 }
 
 }  // namespace subs

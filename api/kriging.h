@@ -189,4 +189,24 @@ KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
                             const KrigingOptions& options, std::span<double> estimate,
                             std::span<double> variance, int threads = 0);
 
+// Where krige_points writes each location's neighbours and weights: rows of `width` entries, the
+// row of location i at i * width. A row holds the neighbours used (indices into the data, nearest
+// first; with Duplicates::merge into merge_duplicates' order), then -1, and their weights, then
+// 0; a location left unestimated keeps the neighbours found and has NaN weights. A location never
+// has more neighbours than min(max_data, data count), the width that loses none.
+struct KrigingWeightRows {
+  std::span<std::int64_t> neighbours;
+  std::span<double> weights;
+  std::int64_t width = 0;
+};
+
+// As krige_points, the same bits, and the neighbours and weights of every location into rows.
+// Throws as krige_points does, and when a width below 0 or rows of the wrong size are given
+// (each span must hold locations.size() * width entries).
+KrigingSummary krige_points(const Model& model, const NeighbourSearch& search,
+                            std::span<const double> values, std::span<const Point> locations,
+                            const KrigingOptions& options, std::span<double> estimate,
+                            std::span<double> variance, const KrigingWeightRows& rows,
+                            int threads = 0);
+
 }  // namespace subs

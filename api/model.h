@@ -35,9 +35,10 @@ enum class StructureType : int {
 struct Ranges {
   float major = 1.0f, minor = 1.0f, vertical = 1.0f;
   Ranges() = default;
-  Ranges(float all) : major(all), minor(all), vertical(all) {}  // NOLINT: isotropic on purpose
+  // Braces, not parentheses: some C libraries define major() and minor() as macros.
+  Ranges(float all) : major{all}, minor{all}, vertical{all} {}  // NOLINT: isotropic on purpose
   Ranges(float major_range, float minor_range, float vertical_range)
-      : major(major_range), minor(minor_range), vertical(vertical_range) {}
+      : major{major_range}, minor{minor_range}, vertical{vertical_range} {}
 };
 
 // The three angles of a structure (degrees): azimuth of the major axis clockwise from north, dip of

@@ -1,15 +1,12 @@
 // subs.krige_grid and subs.krige_points, with the interpreter lock released while C++ works.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <span>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,7 +20,7 @@ namespace {
 
 // The options as given; their ranges are checked by the C++ interface, whose messages name them.
 subs::KrigingOptions options_from(const Text& kind_argument, const Real& mean, const Whole& min_data,
-                                  const Whole& max_data) {
+                                  const Whole& max_data, const Text& duplicates_argument) {
   subs::KrigingOptions options;
   if (!py::isinstance<py::str>(kind_argument.object)) {
     refuse_type("kind", "expected 'ordinary' or 'simple', got " + describe(kind_argument.object));
@@ -39,7 +36,39 @@ subs::KrigingOptions options_from(const Text& kind_argument, const Real& mean, c
   options.mean = as_real(mean.object, "mean");
   options.min_data = as_index(min_data.object, "min_data");
   options.max_data = as_index(max_data.object, "max_data");
+  if (!py::isinstance<py::str>(duplicates_argument.object)) {
+    refuse_type("duplicates",
+                "expected 'refuse' or 'merge', got " + describe(duplicates_argument.object));
+  }
+  const std::string duplicates = duplicates_argument.object.cast<std::string>();
+  if (duplicates == "refuse") {
+    options.duplicates = subs::Duplicates::refuse;
+  } else if (duplicates == "merge") {
+    options.duplicates = subs::Duplicates::merge;
+  } else {
+    refuse("duplicates", "expected 'refuse' or 'merge', got '" + duplicates + "'");
+  }
   return options;
+}
+
+// Nodes left NaN are never silent: a RuntimeWarning says how many and why. Raised with the
+// interpreter lock held; a warning turned into an error by the caller's filters propagates.
+void warn_unestimated(const char* function, const subs::KrigingSummary& summary,
+                      const char* what) {
+  if (summary.unestimated() == 0) return;
+  const std::int64_t all = summary.estimated + summary.unestimated();
+  std::string text = std::string(function) + ": " + std::to_string(summary.unestimated()) +
+                     " of " + std::to_string(all) + " " + what + " left unestimated (NaN):";
+  const char* separator = " ";
+  const auto reason = [&](std::int64_t count, const char* why) {
+    if (count == 0) return;
+    text += separator + std::to_string(count) + " " + why;
+    separator = ", ";
+  };
+  reason(summary.too_few_data, "with fewer than min_data data");
+  reason(summary.singular, "with a singular system");
+  reason(summary.unusable, "with a system too ill-conditioned for the 32-bit model (a small nugget avoids it)");
+  if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
 }
 
 // The C++ interface counts threads in an int; it refuses a count below 0 itself, but a count
@@ -166,29 +195,32 @@ GridArguments grid_arguments(const subs::NeighbourSearch& search, const ArrayLik
                              const ArrayLike& origin, const ArrayLike& spacing,
                              const ArrayLike& shape, const WindowArgument& window,
                              const Text& kind, const Real& mean, const Whole& min_data,
-                             const Whole& max_data) {
+                             const Whole& max_data, const Text& duplicates) {
   Array<double> v = as_vector<double>(values.object, "values", search.size());
   GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
-  return {std::move(v), std::move(call), options_from(kind, mean, min_data, max_data)};
+  return {std::move(v), std::move(call), options_from(kind, mean, min_data, max_data, duplicates)};
 }
 
 py::tuple krige_grid(Instance<subs::Model> model_argument, Instance<subs::NeighbourSearch> search_argument,
                      ArrayLike values, ArrayLike origin, ArrayLike spacing, ArrayLike shape,
                      WindowArgument window, Text kind, Real mean, Whole min_data, Whole max_data,
-                     Whole threads_argument) {
+                     Whole threads_argument, Text duplicates) {
   const subs::Model& model = model_argument.get("model");
   const subs::NeighbourSearch& search = search_argument.get("search");
   const GridArguments a = grid_arguments(search, values, origin, spacing, shape, window, kind,
-                                         mean, min_data, max_data);
+                                         mean, min_data, max_data, duplicates);
   const int threads = threads_from(threads_argument);
   // x fastest in memory, as the library stores nodes, so estimate[ix, iy, iz] is node (ix, iy, iz).
   GridArray estimate(a.call.shape), variance(a.call.shape);
   const auto count = static_cast<std::size_t>(a.call.nodes);
   const std::span<double> e(estimate.mutable_data(), count), s(variance.mutable_data(), count);
+  subs::KrigingSummary summary;
   {
     py::gil_scoped_release release;
-    subs::krige_grid(model, search, a.data(), a.call.grid, a.call.window, a.options, e, s, threads);
+    summary = subs::krige_grid(model, search, a.data(), a.call.grid, a.call.window, a.options, e,
+                               s, threads);
   }
+  warn_unestimated("krige_grid", summary, "nodes");
   return py::make_tuple(estimate, variance);
 }
 
@@ -198,11 +230,11 @@ double time_krige_grid(Instance<subs::Model> model_argument,
                        Instance<subs::NeighbourSearch> search_argument, ArrayLike values,
                        ArrayLike origin, ArrayLike spacing, ArrayLike shape, WindowArgument window,
                        Text kind, Real mean, Whole min_data, Whole max_data,
-                       Whole threads_argument) {
+                       Whole threads_argument, Text duplicates) {
   const subs::Model& model = model_argument.get("model");
   const subs::NeighbourSearch& search = search_argument.get("search");
   const GridArguments a = grid_arguments(search, values, origin, spacing, shape, window, kind,
-                                         mean, min_data, max_data);
+                                         mean, min_data, max_data, duplicates);
   const int threads = threads_from(threads_argument);
   py::gil_scoped_release release;
   const auto start = std::chrono::steady_clock::now();
@@ -213,83 +245,15 @@ double time_krige_grid(Instance<subs::Model> model_argument,
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The neighbours and weights of each location, rows of `width` entries.
-struct WeightRows {
-  std::int64_t* neighbours;
-  double* weights;
-  std::int64_t width;
-};
-
-// Kriging at each location with krige_point, the per-location work of subs::krige_points, so the
-// estimates and variances are the same bits; each location's neighbours and weights are copied
-// from its thread's workspace right after its call. The locations are handed out to the threads
-// in runs of consecutive ones, each thread with its own workspace, as subs::krige_points does.
-void krige_points_with_weights(const subs::Model& model, const subs::NeighbourSearch& search,
-                               std::span<const double> values, std::span<const subs::Point> locations,
-                               const subs::KrigingOptions& options, std::span<double> estimate,
-                               std::span<double> variance, int threads, WeightRows rows) {
-  constexpr std::int64_t run = 256;
-  const auto count = static_cast<std::int64_t>(locations.size());
-  const std::int64_t runs = (count + run - 1) / run;
-  std::int64_t wanted = threads;
-  if (wanted == 0) wanted = std::max(1u, std::thread::hardware_concurrency());
-  wanted = std::max<std::int64_t>(1, std::min(wanted, runs));
-
-  std::atomic<std::int64_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::atomic_flag failure_taken = ATOMIC_FLAG_INIT;
-  auto work = [&] {
-    try {
-      subs::KrigingWorkspace workspace;
-      while (!failed.load(std::memory_order_relaxed)) {
-        const std::int64_t r = next.fetch_add(1, std::memory_order_relaxed);
-        if (r >= runs) break;
-        for (std::int64_t k = r * run; k < std::min(count, (r + 1) * run); ++k) {
-          const auto i = static_cast<std::size_t>(k);
-          const subs::KrigingEstimate e =
-              subs::krige_point(model, search, values, locations[i], options, workspace);
-          estimate[i] = e.estimate;
-          variance[i] = e.variance;
-          const std::span<const std::int64_t> found = workspace.neighbours();
-          const std::span<const double> weights = workspace.weights();
-          std::int64_t* const neighbour_row = rows.neighbours + k * rows.width;
-          double* const weight_row = rows.weights + k * rows.width;
-          const bool estimated = !weights.empty();
-          for (std::int64_t j = 0; j < rows.width; ++j) {
-            const auto at = static_cast<std::size_t>(j);
-            neighbour_row[j] = at < found.size() ? found[at] : -1;
-            weight_row[j] = !estimated ? std::numeric_limits<double>::quiet_NaN()
-                                       : (at < weights.size() ? weights[at] : 0.0);
-          }
-        }
-      }
-    } catch (...) {
-      if (!failure_taken.test_and_set()) failure = std::current_exception();
-      failed.store(true, std::memory_order_relaxed);
-    }
-  };
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(static_cast<std::size_t>(wanted - 1));
-    for (std::int64_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
-  } catch (...) {
-    // No more threads to be had: the ones started and this one finish the work.
-  }
-  work();
-  for (std::thread& h : helpers) h.join();
-  if (failure) std::rethrow_exception(failure);
-}
-
 py::tuple krige_points(Instance<subs::Model> model_argument,
                        Instance<subs::NeighbourSearch> search_argument, ArrayLike values,
                        ArrayLike locations, Text kind, Real mean, Whole min_data, Whole max_data,
-                       Whole threads_argument, Flag return_weights_argument) {
+                       Whole threads_argument, Flag return_weights_argument, Text duplicates) {
   const subs::Model& model = model_argument.get("model");
   const subs::NeighbourSearch& search = search_argument.get("search");
   const Array<double> v = as_vector<double>(values.object, "values", search.size());
   const Points points = as_points(locations.object, "locations");
-  const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data);
+  const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data, duplicates);
   const int threads = threads_from(threads_argument);
   const bool return_weights = as_flag(return_weights_argument.object, "return_weights");
   const auto n = static_cast<py::ssize_t>(points.points.size());
@@ -298,21 +262,14 @@ py::tuple krige_points(Instance<subs::Model> model_argument,
   const std::span<double> e(estimate.mutable_data(), points.points.size());
   const std::span<double> s(variance.mutable_data(), points.points.size());
   if (!return_weights) {
+    subs::KrigingSummary summary;
     {
       py::gil_scoped_release release;
-      subs::krige_points(model, search, data, points.points, options, e, s, threads);
+      summary = subs::krige_points(model, search, data, points.points, options, e, s, threads);
     }
+    warn_unestimated("krige_points", summary, "locations");
     return py::make_tuple(estimate, variance);
   }
-
-  // subs::krige_points checks its arguments before it kriges anything: with no locations it
-  // checks the values, the options and the threads, and with a location that is not finite
-  // among them it refuses that one, so both forms of the call refuse with the same messages.
-  subs::krige_points(model, search, data, {}, options, {}, {}, threads);
-  const bool all_finite = std::all_of(points.points.begin(), points.points.end(), [](const subs::Point& p) {
-    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
-  });
-  if (!all_finite) subs::krige_points(model, search, data, points.points, options, e, s, threads);
 
   // A location never has more neighbours than max_data, nor than there are data.
   const std::int64_t width = std::min(options.max_data, search.size());
@@ -324,11 +281,15 @@ py::tuple krige_points(Instance<subs::Model> model_argument,
   }
   py::array_t<std::int64_t> neighbours({n, static_cast<py::ssize_t>(width)});
   py::array_t<double> weights({n, static_cast<py::ssize_t>(width)});
-  const WeightRows rows{neighbours.mutable_data(), weights.mutable_data(), width};
+  const auto cells = static_cast<std::size_t>(n * width);
+  const subs::KrigingWeightRows rows{std::span<std::int64_t>(neighbours.mutable_data(), cells),
+                                     std::span<double>(weights.mutable_data(), cells), width};
+  subs::KrigingSummary summary;
   {
     py::gil_scoped_release release;
-    krige_points_with_weights(model, search, data, points.points, options, e, s, threads, rows);
+    summary = subs::krige_points(model, search, data, points.points, options, e, s, rows, threads);
   }
+  warn_unestimated("krige_points", summary, "locations");
   return py::make_tuple(estimate, variance, neighbours, weights);
 }
 
@@ -339,6 +300,11 @@ constexpr const char* options_doc = R"doc(
   max_data  the nearest max_data of the data found are used.
   threads   number of threads; 0: every core. The results are the same bits for any number.
             At most 2147483647.
+  duplicates
+            "refuse" (the default): data at one location, which would leave every node near
+            them NaN, raise ValueError naming the first pair; "merge": such data are kriged as
+            one datum holding their mean (neighbours then index the merged data, in the order of
+            first appearance).
 )doc";
 
 }  // namespace
@@ -348,6 +314,7 @@ void bind_kriging(py::module_& m) {
         py::kw_only(), py::arg("origin"), py::arg("spacing"), py::arg("shape"),
         py::arg("window") = py::none(), py::arg("kind") = "ordinary", py::arg("mean") = 0.0,
         py::arg("min_data") = 1, py::arg("max_data") = 16, py::arg("threads") = 0,
+        py::arg("duplicates") = "refuse",
         (std::string(R"doc(
 Kriging of every node of a regular grid, or of a window of it.
 
@@ -364,7 +331,9 @@ Arguments:
          options_doc + R"doc(
 Returns (estimate, variance), arrays of the window's shape (nx, ny[, nz]) indexed
 [ix, iy(, iz)], x fastest in memory. Nodes without enough data, or with a singular kriging
-system, are NaN in both. Raises TypeError naming the argument for an argument of the wrong type
+system or one too ill-conditioned for the 32-bit model (a Gaussian structure without nugget),
+are NaN in both, and a RuntimeWarning says how many and why. Values that are not finite, and an
+empty search, raise ValueError. Raises TypeError naming the argument for an argument of the wrong type
 and ValueError naming it for a bad value, among them a shape (or window) of more nodes than an
 array can hold.
 
@@ -375,7 +344,7 @@ The interpreter lock is released while the nodes are kriged: other Python thread
   m.def("krige_points", &krige_points, py::arg("model"), py::arg("search"), py::arg("values"),
         py::arg("locations"), py::kw_only(), py::arg("kind") = "ordinary", py::arg("mean") = 0.0,
         py::arg("min_data") = 1, py::arg("max_data") = 16, py::arg("threads") = 0,
-        py::arg("return_weights") = false,
+        py::arg("return_weights") = false, py::arg("duplicates") = "refuse",
         (std::string(R"doc(
 Kriging at arbitrary locations.
 
@@ -387,8 +356,9 @@ Arguments:
          options_doc + R"doc(  return_weights
             True: also return each location's neighbours and kriging weights.
 
-Returns (estimate, variance), arrays of n entries; NaN where a location has too few data or a
-singular system.
+Returns (estimate, variance), arrays of n entries; NaN where a location has too few data, a
+singular system or one too ill-conditioned for the 32-bit model, and then a RuntimeWarning says
+how many and why. Values that are not finite, and an empty search, raise ValueError.
 
 With return_weights=True it returns (estimate, variance, neighbours, weights), the first two the
 same bits as without. neighbours (int64) and weights (float64) have shape (n, m) with
@@ -408,6 +378,7 @@ for a bad value. The interpreter lock is released while C++ works.
         py::arg("values"), py::kw_only(), py::arg("origin"), py::arg("spacing"), py::arg("shape"),
         py::arg("window") = py::none(), py::arg("kind") = "ordinary", py::arg("mean") = 0.0,
         py::arg("min_data") = 1, py::arg("max_data") = 16, py::arg("threads") = 0,
+        py::arg("duplicates") = "refuse",
         "Seconds of the C++ krige_grid call alone, with output vectors of its own; the arguments "
         "of krige_grid. For measuring what the Python call adds.");
 }

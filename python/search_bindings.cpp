@@ -96,7 +96,8 @@ The data within an anisotropic search ellipsoid of a location, nearest first.
 Arguments:
   xyz         data coordinates as rows of an array of shape (n, 3) (x east, y north, z up), or
               (n, 2) for 2-D data (z = 0). The search keeps its own copy.
-  radius      the search radius along the ellipsoid's major axis, in the units of the coordinates.
+  radius      the search radius along the ellipsoid's major axis, in the units of the coordinates;
+              float("inf") for no limit: find then takes the nearest max_count at any distance.
   angles      (azimuth, dip, rake) of the ellipsoid in degrees: azimuth of the major axis clockwise
               from north (+y), dip positive toward +z, rake about the major axis.
   ratios      (minor, vertical): the radii across the major axis as fractions of the radius.

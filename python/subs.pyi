@@ -106,6 +106,7 @@ def krige_grid(
     min_data: int = 1,
     max_data: int = 16,
     threads: int = 0,
+    duplicates: Literal["refuse", "merge"] = "refuse",
 ) -> Tuple[FloatArray, FloatArray]: ...
 @overload
 def krige_points(
@@ -120,6 +121,7 @@ def krige_points(
     max_data: int = 16,
     threads: int = 0,
     return_weights: Literal[False] = False,
+    duplicates: Literal["refuse", "merge"] = "refuse",
 ) -> Tuple[FloatArray, FloatArray]: ...
 @overload
 def krige_points(
@@ -134,6 +136,7 @@ def krige_points(
     max_data: int = 16,
     threads: int = 0,
     return_weights: Literal[True],
+    duplicates: Literal["refuse", "merge"] = "refuse",
 ) -> Tuple[FloatArray, FloatArray, npt.NDArray[np.int64], FloatArray]: ...
 def _time_krige_grid(
     model: Model,
@@ -149,6 +152,7 @@ def _time_krige_grid(
     min_data: int = 1,
     max_data: int = 16,
     threads: int = 0,
+    duplicates: Literal["refuse", "merge"] = "refuse",
 ) -> float: ...
 
 TailName = Literal["constant", "linear", "power", "hyperbolic"]

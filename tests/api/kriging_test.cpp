@@ -650,6 +650,49 @@ TEST(KrigeGrid, ThreadsAndWindowsGiveTheSameBits) {
   }
 }
 
+// The row form of krige_points: the same estimates as without rows, and each row the neighbours
+// and weights krige_point leaves in its workspace at that location, padded; rows of a location
+// left unestimated keep the neighbours found and have NaN weights. Sizes are checked by name.
+TEST(KrigePoints, RowsOfNeighboursAndWeights) {
+  const Model model = nested_model();
+  const Data d = scatter(300, false, 5);
+  const NeighbourSearch search = make_search(d, 12.0);
+  KrigingOptions o;
+  o.min_data = 3;
+  o.max_data = 10;
+  const std::vector<Point> locations = {{50, 50, 0}, {500, 500, 0}, {10, 90, 0}, {33, 3, 0}};
+  const std::size_t n = locations.size(), width = 12;
+  std::vector<double> e(n), v(n), e_rows(n), v_rows(n);
+  std::vector<std::int64_t> neighbours(n * width);
+  std::vector<double> weights(n * width);
+  subs::krige_points(model, search, d.values, locations, o, e, v, 2);
+  const subs::KrigingSummary summary = subs::krige_points(
+      model, search, d.values, locations, o, e_rows, v_rows,
+      subs::KrigingWeightRows{neighbours, weights, static_cast<std::int64_t>(width)}, 3);
+  EXPECT_TRUE(same_bits(e_rows, e));
+  EXPECT_TRUE(same_bits(v_rows, v));
+  EXPECT_EQ(summary.too_few_data, 1);  // the far location
+  KrigingWorkspace w;
+  for (std::size_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const subs::KrigingEstimate one = subs::krige_point(model, search, d.values, locations[i], o, w);
+    const std::span<const std::int64_t> found = w.neighbours();
+    for (std::size_t j = 0; j < width; ++j) {
+      EXPECT_EQ(neighbours[i * width + j], j < found.size() ? found[j] : -1) << j;
+      const double expected = one.status != subs::KrigingStatus::estimated ? nan
+                              : j < w.weights().size()                   ? w.weights()[j]
+                                                                         : 0.0;
+      EXPECT_TRUE(same_bits({weights[i * width + j]}, {expected})) << j;
+    }
+  }
+  std::vector<double> short_weights(n * width - 1);
+  EXPECT_THAT([&] {
+    subs::krige_points(model, search, d.values, locations, o, e, v,
+                       subs::KrigingWeightRows{neighbours, short_weights,
+                                               static_cast<std::int64_t>(width)});
+  }, ::testing::ThrowsMessage<std::invalid_argument>(::testing::HasSubstr("rows.weights.size() = 47 differs from 48")));
+}
+
 // Data at one location make every system holding both singular: once silently NaN at every such
 // node. They are refused by name, or merged on request into their mean, which must give the bits
 // of kriging the merged data (merge_duplicates) with a search of the same ellipsoid. No data at

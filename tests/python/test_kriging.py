@@ -2,6 +2,7 @@
 interpreter lock, and refused arguments."""
 import sys
 import threading
+import warnings
 
 import numpy as np
 import pytest
@@ -96,21 +97,24 @@ def test_rows_of_weights_are_padded_and_nan_where_nothing_was_estimated(data, an
     locations = np.array([[50.0, 50.0], [500.0, 500.0], [50.0, 50.0]])
     few = len(search.find(locations[0])[0])
     assert 2 <= few < 12
-    estimate, _, neighbours, weights = subs.krige_points(
-        anisotropic_model, search, values, locations[:2], max_data=12, return_weights=True)
+    with pytest.warns(RuntimeWarning, match="1 of 2 locations"):
+        estimate, _, neighbours, weights = subs.krige_points(
+            anisotropic_model, search, values, locations[:2], max_data=12, return_weights=True)
     assert neighbours.shape == (2, 12)
     np.testing.assert_array_equal(neighbours[0, :few], search.find(locations[0])[0])
     assert np.all(neighbours[0, few:] == -1) and np.all(weights[0, few:] == 0.0)
     assert weights[0, :few].sum() == pytest.approx(1.0, abs=1e-12)
     assert np.isnan(estimate[1]) and np.all(np.isnan(weights[1])) and np.all(neighbours[1] == -1)
-    _, _, neighbours, weights = subs.krige_points(anisotropic_model, search, values, locations[2:],
-                                                  min_data=few + 1, max_data=12,
-                                                  return_weights=True)
+    with pytest.warns(RuntimeWarning, match="1 of 1 locations"):
+        _, _, neighbours, weights = subs.krige_points(anisotropic_model, search, values,
+                                                      locations[2:], min_data=few + 1, max_data=12,
+                                                      return_weights=True)
     np.testing.assert_array_equal(neighbours[0, :few], search.find(locations[0])[0])
     assert np.all(np.isnan(weights[0]))
     # at most as many columns as data; none for no locations
-    assert subs.krige_points(anisotropic_model, search, values, locations, max_data=10**6,
-                             return_weights=True)[2].shape == (3, 400)
+    with pytest.warns(RuntimeWarning):
+        assert subs.krige_points(anisotropic_model, search, values, locations, max_data=10**6,
+                                 return_weights=True)[2].shape == (3, 400)
     assert subs.krige_points(anisotropic_model, search, values, np.zeros((0, 2)),
                              return_weights=True)[3].shape == (0, 16)
 
@@ -140,10 +144,15 @@ def test_too_few_data_leave_nan(data, anisotropic_model):
     xyz, values = data
     search = subs.NeighbourSearch(xyz, radius=3.0)
     far = np.array([[500.0, 500.0], [50.0, 50.0]])
-    estimate, variance = subs.krige_points(anisotropic_model, search, values, far, min_data=1)
+    with pytest.warns(RuntimeWarning) as caught:
+        estimate, variance = subs.krige_points(anisotropic_model, search, values, far, min_data=1)
     assert np.isnan(estimate[0]) and np.isnan(variance[0])
-    estimate, _ = subs.krige_points(anisotropic_model, search, values, far, min_data=1000,
-                                     max_data=1000)
+    unestimated = np.isnan(estimate).sum()
+    assert str(caught[0].message) == (f"krige_points: {unestimated} of 2 locations left unestimated "
+                                      f"(NaN): {unestimated} with fewer than min_data data")
+    with pytest.warns(RuntimeWarning, match="2 of 2 locations"):
+        estimate, _ = subs.krige_points(anisotropic_model, search, values, far, min_data=1000,
+                                         max_data=1000)
     assert np.all(np.isnan(estimate))
 
 
@@ -165,11 +174,15 @@ def test_grid_nodes_are_the_points_they_stand_for(data, anisotropic_model):
 def test_threads_and_windows_give_the_same_bits(data, anisotropic_model):
     xyz, values = data
     search = subs.NeighbourSearch(xyz, radius=25.0, per_octant=3)
-    one = subs.krige_grid(anisotropic_model, search, values, threads=1, **GRID)
-    eight = subs.krige_grid(anisotropic_model, search, values, threads=8, **GRID)
+    with pytest.warns(RuntimeWarning, match="7 of 10800 nodes"):
+        one = subs.krige_grid(anisotropic_model, search, values, threads=1, **GRID)
+    with pytest.warns(RuntimeWarning, match="7 of 10800 nodes"):
+        eight = subs.krige_grid(anisotropic_model, search, values, threads=8, **GRID)
     for a, b in zip(one, eight):
         np.testing.assert_array_equal(a, b)
     assembled = np.full((120, 90), -1.0)
+    # The corner nodes without data lie in some tiles only: each tile warns for its own.
+    warnings.simplefilter("ignore", RuntimeWarning)
     for x0 in range(0, 120, 50):
         for y0 in range(0, 90, 40):
             tile, _ = subs.krige_grid(anisotropic_model, search, values,
@@ -277,3 +290,68 @@ def test_other_python_threads_run_while_a_grid_is_kriged(data, anisotropic_model
     finally:
         sys.setswitchinterval(switch_interval)
     assert during >= 10
+
+
+def test_data_that_would_leave_silent_holes_are_refused_or_merged(data, anisotropic_model):
+    xyz, values = data
+    twice = np.vstack([xyz, xyz[[2, 7]]])
+    values_twice = np.concatenate([values, [values[2] + 1.0, values[7] - 1.0]])
+    search = subs.NeighbourSearch(twice, radius=25.0)
+    locations = xyz[:5] + 0.5
+    with pytest.raises(ValueError, match=r"data 2 and 400 at one location"):
+        subs.krige_points(anisotropic_model, search, values_twice, locations)
+    with pytest.raises(ValueError, match=r"data 2 and 400 at one location"):
+        subs.krige_grid(anisotropic_model, search, values_twice, **GRID)
+    # Merged, the pair is one datum holding the mean: the same bits as kriging that data set.
+    merged_values = values.copy()
+    merged_values[2] += 0.5
+    merged_values[7] -= 0.5
+    expected = subs.krige_points(anisotropic_model, subs.NeighbourSearch(xyz, radius=25.0),
+                                 merged_values, locations)
+    got = subs.krige_points(anisotropic_model, search, values_twice, locations, duplicates="merge")
+    for a, b in zip(got, expected):
+        np.testing.assert_array_equal(a, b)
+    with pytest.raises(ValueError, match="duplicates.*'refuse' or 'merge'"):
+        subs.krige_points(anisotropic_model, search, values_twice, locations, duplicates="mean")
+    # Values that are not finite name the first; a search without data is refused.
+    bad = values.copy()
+    bad[[5, 9]] = [np.inf, np.nan]
+    with pytest.raises(ValueError, match=r"values\[5\] = inf is not finite"):
+        subs.krige_points(anisotropic_model, subs.NeighbourSearch(xyz, radius=25.0), bad, locations)
+    with pytest.raises(ValueError, match="no data"):
+        subs.krige_points(anisotropic_model, subs.NeighbourSearch(np.zeros((0, 2)), radius=1.0),
+                          np.zeros(0), locations)
+
+
+def test_a_gaussian_structure_without_nugget_warns_instead_of_wild_estimates(rng):
+    # Clustered data under a long-range Gaussian structure: systems whose 32-bit covariances mean
+    # nothing. They are left NaN with a warning that names the cause, never handed back.
+    centres = rng.uniform(0, 100, size=(20, 2))
+    xy = (centres[:, None, :] + rng.normal(0, 0.5, size=(20, 10, 2))).reshape(-1, 2)
+    values = rng.normal(size=len(xy))
+    model = subs.Model(nugget=0.0, structures=[
+        subs.Structure(type="gaussian", contribution=1.0, ranges=60.0)])
+    search = subs.NeighbourSearch(xy, radius=50.0)
+    with pytest.warns(RuntimeWarning, match="too ill-conditioned for the 32-bit model"):
+        estimate, _ = subs.krige_grid(model, search, values, origin=(0, 0), spacing=(5, 5),
+                                      shape=(20, 20))
+    kept = estimate[np.isfinite(estimate)]
+    assert np.all(np.abs(kept) < 10.0)
+    with_nugget = subs.Model(nugget=0.01, structures=model.structures)
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        estimate, _ = subs.krige_grid(with_nugget, search, values, origin=(0, 0), spacing=(5, 5),
+                                      shape=(20, 20))
+    assert np.all(np.isfinite(estimate))
+
+
+def test_an_unlimited_radius_takes_the_nearest_at_any_distance(data, anisotropic_model):
+    xyz, values = data
+    search = subs.NeighbourSearch(xyz, radius=float("inf"))
+    far = np.array([[1.0e4, -3.0e4], [50.0, 50.0]])
+    for location in far:
+        indices, _ = search.find(location, 8)
+        expected = np.argsort(np.hypot(*(xyz - location).T), kind="stable")[:8]
+        np.testing.assert_array_equal(indices, expected)
+    estimate, _ = subs.krige_points(anisotropic_model, search, values, far, max_data=8)
+    assert np.all(np.isfinite(estimate))
