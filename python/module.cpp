@@ -34,4 +34,5 @@ formulas of the structure types, the rotation in full and conversions from other
   subs_python::bind_kriging(m);
   subs_python::bind_distributions(m);
   subs_python::bind_parameter_file(m);
+  subs_python::bind_variogram(m);
 }

@@ -237,3 +237,50 @@ class ParameterFile:
 
 def read_parameter_file(path: Union[str, os.PathLike[str]]) -> ParameterFile: ...
 def parse_parameter_file(text: str, name: str = "parameter file") -> ParameterFile: ...
+
+VariogramMeasureName = Literal[
+    "semivariogram", "robust", "covariance", "correlogram", "cross_semivariogram"
+]
+# (azimuth, dip, azimuth_tolerance, dip_tolerance, horizontal_bandwidth, vertical_bandwidth), or a
+# prefix of it, or a dict with any of those keys.
+VariogramDirectionLike = Union[Sequence[float], dict[str, float]]
+
+class ExperimentalVariogram:
+    @property
+    def measure(self) -> VariogramMeasureName: ...
+    @property
+    def pairs(self) -> npt.NDArray[np.int64]: ...
+    @property
+    def distance(self) -> FloatArray: ...
+    @property
+    def value(self) -> FloatArray: ...
+    @property
+    def tail_mean(self) -> FloatArray: ...
+    @property
+    def head_mean(self) -> FloatArray: ...
+    @property
+    def shape(self) -> Tuple[int, int]: ...
+
+def experimental_variogram(
+    xyz: ArrayLike,
+    values: ArrayLike,
+    *,
+    directions: Union[None, VariogramDirectionLike, Sequence[VariogramDirectionLike]] = None,
+    nlag: Optional[int] = None,
+    lag: Optional[float] = None,
+    lag_tolerance: Optional[float] = None,
+    edges: Optional[ArrayLike] = None,
+    measure: VariogramMeasureName = "semivariogram",
+    second_values: Optional[ArrayLike] = None,
+    threads: int = 0,
+) -> ExperimentalVariogram: ...
+def experimental_variogram_grid(
+    values: ArrayLike,
+    *,
+    spacing: ArrayLike,
+    steps: Optional[Sequence[Sequence[int]]] = None,
+    nlag: int,
+    measure: VariogramMeasureName = "semivariogram",
+    second_values: Optional[ArrayLike] = None,
+    threads: int = 0,
+) -> ExperimentalVariogram: ...
