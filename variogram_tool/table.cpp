@@ -82,8 +82,12 @@ std::string table_text(const Parameters& parameters, const subs::ExperimentalVar
     text += '\n';
     for (std::int64_t l = 0; l < result.lags; ++l) {
       const std::size_t k = result.at(d, l);
-      text += lag_line(static_cast<int>(l + 1), result.distance[k], result.value[k],
-                       result.pairs[k], result.tail_mean[k], result.head_mean[k]);
+      // A bin without pairs has no mean of any kind: NaN throughout, whatever the sums left.
+      const bool empty = result.pairs[k] == 0;
+      const double none = std::numeric_limits<double>::quiet_NaN();
+      text += lag_line(static_cast<int>(l + 1), empty ? none : result.distance[k],
+                       empty ? none : result.value[k], result.pairs[k],
+                       empty ? none : result.tail_mean[k], empty ? none : result.head_mean[k]);
       text += '\n';
     }
   }

@@ -133,7 +133,8 @@ std::string direction_header(int direction, const subs::VariogramDirection& d,
 std::string lag_line(int lag_number, double distance, double value, std::int64_t pairs,
                      double tail_mean, double head_mean);
 
-// The whole table: for every direction its header and one line per lag.
+// The whole table: for every direction its header and one line per lag; a lag without pairs
+// shows NaN for its distance, value and means.
 std::string table_text(const Parameters& parameters, const subs::ExperimentalVariogram& result);
 
 // Writes text to file_name through a temporary file beside it, renamed when complete, so that no
