@@ -36,16 +36,23 @@ enum class VariogramMeasure {
   cross_semivariogram,
 };
 
-// A direction of an experimental variogram. A pair's separation vector s (head - tail) belongs to
-// the direction when
-//   - the angle between s and the direction's line, measured in plan (the azimuths), is within
-//     azimuth_tolerance, and measured in the vertical plane (the dips) within dip_tolerance; a
-//     tolerance of 90 or more takes every pair in that sense (90 and 90: omnidirectional);
-//   - its distance off the direction's line is within the bandwidths: horizontal_bandwidth in
-//     plan, vertical_bandwidth in z.
-// A pair is taken once, with s or -s, whichever points along the direction (never both).
+// A direction of an experimental variogram. Its line has the unit vector
+// u = (sin azimuth cos dip, cos azimuth cos dip, sin dip); e_h = (cos azimuth, -sin azimuth, 0) is
+// u's horizontal normal and e_v = (-sin azimuth sin dip, -cos azimuth sin dip, cos dip) its normal
+// in the vertical plane through u (up for a horizontal direction). A pair's separation s (head -
+// tail) has the components a = |s.u|, b = |s.e_h| and c = |s.e_v|, and belongs to the direction
+// when
+//   - the azimuth angle atan(b / a), between the line and s's projection on the plane of u and
+//     e_h (the plan, for a horizontal direction), is within azimuth_tolerance;
+//   - the dip angle atan(c / sqrt(a^2 + b^2)), between s and that plane, is within dip_tolerance;
+//   - b <= horizontal_bandwidth and c <= vertical_bandwidth (the distances off the line).
+// A tolerance of 90 or more takes every pair in that sense (90 and 90: omnidirectional). A bound
+// met to within 1e-12 of the separation's length counts as met, so that a pair lying exactly on a
+// tolerance angle or at a bandwidth is taken despite the rounding of the sines and cosines.
+// A pair is taken once, with s or -s, whichever has s.u > 0: its tail is the datum behind the
+// other along u. For s.u = 0 the tail is the datum that comes first in the data.
 // The angles are those of the model (docs/conventions.md): azimuth clockwise from north (+y), dip
-// positive toward +z, in degrees.
+// positive toward +z, in degrees; sines and cosines of multiples of 90 degrees are exact.
 struct VariogramDirection {
   float azimuth = 0.0f;
   float dip = 0.0f;
@@ -91,10 +98,16 @@ struct ExperimentalVariogram {
 // The experimental variogram of scattered data. x, y and z hold the coordinates (y and z empty for
 // 1-D data, z empty for 2-D data: the missing coordinates are 0); values the variable, and
 // second_values the second variable of the cross-semivariogram (empty for the other measures).
-// Throws std::invalid_argument naming the argument for arrays of unequal length, a coordinate or
-// value that is not finite (naming the first index), no directions, a direction whose angles or
-// tolerances are not finite or whose bandwidths are NaN or negative, second_values given or
-// missing against the measure, and threads < 0.
+// Throws std::invalid_argument naming the argument for arrays of unequal length (z without y
+// included), a coordinate or value that is not finite (naming the first index), no directions, a
+// direction whose angles or tolerances are not finite, a negative tolerance, a bandwidth that is
+// NaN or negative, bins that LagBins would not build (no bins, lower and upper of unequal length,
+// an edge not finite, a lower edge below 0 or an upper edge below its lower), second_values given
+// or missing against the measure, and threads < 0.
+//
+// The data are sorted into cells at least as wide as the largest upper edge (wider where the
+// data are sparse over a wide extent, so that there are never many more cells than data), and
+// each datum is paired with those of its own and the neighbouring cells only.
 ExperimentalVariogram experimental_variogram(std::span<const double> x, std::span<const double> y,
                                              std::span<const double> z,
                                              std::span<const double> values,
@@ -110,8 +123,9 @@ struct GridStep {
 };
 
 // The experimental variogram of values on a regular grid (x fastest, as krige_grid writes them;
-// NaN = no value at that node), for nlag lags of each step: bin l - 1 holds lag l. The distance is
-// the lag's length from the grid's spacings. Throws std::invalid_argument naming the argument for
+// NaN = no value at that node; for the cross-semivariogram a NaN in either variable), for nlag
+// lags of each step: bin l - 1 holds lag l, node i the tail and node i + l * step the head. The
+// distance is the lag's length from the grid's spacings; the grid's origin plays no part. Throws std::invalid_argument naming the argument for
 // a grid count below 1 or a spacing that is not positive and finite, values of the wrong size, a
 // value that is infinite, no steps, a step of (0, 0, 0), nlag below 1, second_values given or
 // missing against the measure, and threads < 0.
