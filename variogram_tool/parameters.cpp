@@ -212,6 +212,10 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
                           {bandh, "bandh" + of + " (a real: the horizontal bandwidth)"},
                           {bandv, "bandv" + of + " (a real: the vertical bandwidth)"}};
     const std::int64_t line = reader.read(items);
+    if (atol < 0.0f || dtol < 0.0f) {
+      reader.fail(line, "expected tolerances of 0 or more" + of + ", found " + number(atol) +
+                            " and " + number(dtol));
+    }
     if (bandh < 0.0f || bandv < 0.0f) {
       reader.fail(line, "expected bandwidths of 0 or more" + of + ", found " + number(bandh) +
                             " and " + number(bandv));

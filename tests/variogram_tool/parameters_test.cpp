@@ -100,6 +100,8 @@ TEST(VariogramParameters, MistakesNameTheLineTheItemAndTheText) {
       {7, "0 90 0 90 -1 1e21",
        "p.par: line 7: expected bandwidths of 0 or more of direction "
        "1, found -1 and 1e+21"},
+      {7, "0 90 0 -5 1e21 1e21",
+       "p.par: line 7: expected tolerances of 0 or more of direction 1, found 90 and -5"},
       {7, "0 90 0 north",
        "p.par: line 7: expected dtol of direction 1 (a real: the dip "
        "tolerance in degrees), found \"north\""},
