@@ -132,7 +132,11 @@ void write_file_whole(const std::string& file_name, std::string_view text) {
   }
 
   const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on "literal" + std::string here.
+  std::string hidden = ".";
+  hidden += target.filename().string();
+  hidden += ".XXXXXX";
+  std::string temporary = (folder / hidden).string();
   const int fd = ::mkstemp(temporary.data());
   if (fd < 0) throw failure(errno);
   // mkstemp makes the file private; the table gets the mode any new file would.
