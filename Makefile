@@ -1,5 +1,6 @@
-# Thin wrapper over CMake and Ninja: `make run` tabulates the built-in example model, `make test` runs
-# every test. Build folders: build/ (ordinary), the build-*/ of .ci/run and build-python/ (pip install .).
+# Thin wrapper over CMake and Ninja: `make run` tabulates the built-in example model and the
+# experimental variogram of the example data set, `make test` runs every test. Build folders:
+# build/ (ordinary), the build-*/ of .ci/run and build-python/ (pip install .).
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
@@ -24,6 +25,13 @@ run: configure
 	cat $(BUILD)/example/kolbix.var
 	cd $(BUILD)/example && ../kolbix-plot --parameters kolbix.par >/dev/null && \
 	  echo "The example model's picture: $$(pwd)/kolbix.eps"
+	@# The experimental variogram in build/variogram-example: the example data set as its generator
+	@# writes it, the blank parameter file on a first run, then the table of the second.
+	cmake --build $(BUILD) --target kolbix-variogram kolbix_variogram_example_data
+	rm -rf $(BUILD)/variogram-example && mkdir -p $(BUILD)/variogram-example
+	cd $(BUILD)/variogram-example && ../kolbix_variogram_example_data >kolbix-variogram.dat && \
+	  ../kolbix-variogram && ../kolbix-variogram
+	cat $(BUILD)/variogram-example/kolbix-variogram.var
 
 # Remakes docs/example-model.png, the example model's picture in the README (needs Ghostscript).
 picture: configure ghostscript

@@ -1,0 +1,167 @@
+// kolbix-variogram: the experimental variogram of a data file, along directions and lags, written
+// as a plain-text table.
+//
+// The pieces are separate so that each can be tested alone: the parameter file, the data file, the
+// table, the blank parameter file, and the command line around them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/variogram.h"
+
+namespace kolbix_variogram {
+
+inline constexpr const char* default_parameter_file = "kolbix-variogram.par";
+inline constexpr const char* example_data_file = "kolbix-variogram.dat";
+inline constexpr const char* example_table_file = "kolbix-variogram.var";
+
+// ---------------------------------------------------------------------------------------------
+// The parameter file
+
+// The measure's number in the parameter file (1 to 5) and its name in the table.
+struct MeasureName {
+  int number;
+  subs::VariogramMeasure measure;
+  const char* name;
+};
+inline constexpr MeasureName measure_names[] = {
+    {1, subs::VariogramMeasure::semivariogram, "semivariogram"},
+    {2, subs::VariogramMeasure::robust, "robust semivariogram"},
+    {3, subs::VariogramMeasure::covariance, "covariance"},
+    {4, subs::VariogramMeasure::correlogram, "correlogram"},
+    {5, subs::VariogramMeasure::cross_semivariogram, "cross-semivariogram"},
+};
+const char* measure_name(subs::VariogramMeasure measure);
+
+// Which columns of the data file hold what: numbers from 1, 0 for none.
+struct Columns {
+  int x = 0, y = 0, z = 0;
+  int variable = 0;
+  int second = 0;  // the second variable, for the cross-semivariogram only
+};
+
+struct Parameters {
+  std::string data_file;  // trimmed as the tool trims its table file name
+  Columns columns;
+  float tmin = 0.0f, tmax = 0.0f;  // a value outside [tmin, tmax) leaves its datum out
+  int nlag = 0;
+  float lag = 0.0f;
+  float lag_tolerance = 0.0f;  // below 0: half the lag
+  std::vector<subs::VariogramDirection> directions;
+  subs::VariogramMeasure measure = subs::VariogramMeasure::semivariogram;
+  std::string table_file;
+};
+
+// Reads the parameter file. A file that cannot be opened or read: std::system_error with the
+// system's reason; a malformed one: subs::ParameterFileError, whose message names the file, the
+// line, the item expected and the text found, as read_parameter_file's do.
+//
+// The lines and values follow the tool's reading rules: lines up to and including the first whose
+// first four characters are "STAR" are the header; a file name is the whole next line (its first
+// 512 characters, cut at the first double blank, "-fi" or "\fi"); every other group is one
+// free-format read (blanks or commas between values, r*v repeats, a comment after the values),
+// which begins on a fresh line. The groups, in order:
+//   data file name
+//   x y z variable                 column numbers (0 = none; the variable's column from 1)
+//   tmin tmax                      trimming limits
+//   nlag lag lag_tolerance         lag bins (tolerance below 0: half the lag)
+//   ndir                           number of directions, at least 1
+//   azm atol dip dtol bandh bandv  once per direction
+//   measure second                 measure 1 to 5, the second variable's column (read for 5 only)
+//   table file name
+// Whatever follows the table file name is never read.
+Parameters read_parameters(const std::filesystem::path& path);
+// The same from the text of a file; name is used in messages.
+Parameters parse_parameters(std::string_view text, std::string_view name);
+
+// ---------------------------------------------------------------------------------------------
+// The data file
+
+// The data that the variogram takes: every row with all its columns present and its values within
+// the trimming limits. y is empty when neither y nor z has a column, z when z has none; a
+// coordinate without a column is 0.
+struct DataSet {
+  std::vector<std::string> names;  // the header line's column names
+  std::vector<double> x, y, z, values, second_values;
+  std::int64_t rows = 0;     // data lines read (blank lines not counted)
+  std::int64_t missing = 0;  // rows left out for a missing coordinate or value
+  std::int64_t trimmed = 0;  // rows left out for a value outside the trimming limits
+  std::size_t size() const { return values.size(); }
+};
+
+// A data file that is not one: what() names the file, the line and, for a field, its column, as
+//   samples.dat: line 7, column 3 (value): expected a number, found "1.2.3"
+class DataFileError : public std::runtime_error {
+ public:
+  DataFileError(const std::string& message, std::int64_t line)
+      : std::runtime_error(message), line_(line) {}
+  std::int64_t line() const { return line_; }  // from 1; 0 when no line applies
+
+ private:
+  std::int64_t line_;
+};
+
+// Reads the columns the parameters name. The file: one header line of column names, then one line
+// per datum, its fields separated by commas (a line holding a comma) or else by blanks and tabs;
+// blank lines are skipped, a carriage return before a line end belongs to the line end. A missing
+// value is an empty field, NA, or NaN in any case; its row is left out. Errors: no header line, a
+// header of numbers only, a column beyond the header's names, a row without one of the columns
+// read, a field that is neither a finite number nor a missing value. A file that cannot be
+// opened or read: std::system_error with the system's reason.
+DataSet read_data(const std::filesystem::path& path, const Parameters& parameters);
+// The same from the text of a file; name is used in messages.
+DataSet parse_data(std::string_view text, std::string_view name, const Parameters& parameters);
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+// The header of a direction's block: its number, azimuth, dip and the measure, as
+//   Experimental variogram for direction:   1  azimuth   0.00  dip   0.00  semivariogram
+std::string direction_header(int direction, const subs::VariogramDirection& d,
+                             subs::VariogramMeasure measure);
+// One lag's line of 79 characters, the fields
+//   1X, I4, 1X, F12.4, 1X, F15.6, 1X, I12, 1X, F15.6, 1X, F15.6
+// lag number (from 1), mean distance, value, number of pairs, tail mean, head mean. A value too
+// wide for its field shows as asterisks; one the bin has not (no pairs) as NaN.
+std::string lag_line(int lag_number, double distance, double value, std::int64_t pairs,
+                     double tail_mean, double head_mean);
+
+// The whole table: for every direction its header and one line per lag; a lag without pairs
+// shows NaN for its distance, value and means.
+std::string table_text(const Parameters& parameters, const subs::ExperimentalVariogram& result);
+
+// Writes text to file_name through a temporary file beside it, renamed when complete, so that no
+// half-written table is ever left under that name. Throws std::runtime_error "cannot write
+// <file>: <reason>".
+void write_file_whole(const std::string& file_name, std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// The blank parameter file
+
+// The text of the blank parameter file, which reads the example data file.
+std::string blank_parameter_text();
+// Writes it as a new file: anything of that name already there, a link included, is left as it
+// is and makes it fail (std::system_error).
+void write_blank_parameter_file(const std::string& file_name);
+
+// ---------------------------------------------------------------------------------------------
+// The program
+
+// A whole input file. A file that cannot be opened or read: std::system_error with the system's
+// reason, its what() beginning with the name.
+std::string file_text(const std::filesystem::path& path);
+
+// The whole program on its arguments (without the program name); messages go to out and err.
+// Returns the exit status: 0 the table or the blank parameter file written (or --help,
+// --version), 1 an input that is missing, unreadable or malformed, or a table that cannot be
+// written, 2 a wrong command line. Never ends the process itself.
+int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace kolbix_variogram
