@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -236,6 +237,238 @@ TEST(Fitting, RecoversKnownModels) {
     EXPECT_LE(r.weighted_sum_of_squares,
               sum_of_squares_of(v, c.directions, c.truth, c.weighting) * (1 + 1e-6) + 1e-9);
   }
+}
+
+const Model& nested_truth() {
+  static const Model model(0.1f, {{StructureType::spherical, 0.5f, {120, 60, 120}, {30, 0, 0}},
+                                  {StructureType::exponential, 0.4f, {400, 200, 400}, {120, 0, 0}}});
+  return model;
+}
+const std::vector<VariogramDirection>& four_directions() {
+  static const std::vector<VariogramDirection> d = plan_directions({0, 30, 75, 120});
+  return d;
+}
+FitSpec plan_spec() {
+  FitSpec spec;
+  StructureControl c;
+  c.range_vertical = ParameterControl::fixed();
+  spec.structures = {c, c};
+  return spec;
+}
+
+// Started at the answer, the fit stays there: at the truth on exact data, and at its own answer
+// on noisy data.
+TEST(Fitting, StartAtTheAnswerStays) {
+  const ExperimentalVariogram exact = sampled(nested_truth(), four_directions(), 15, 40.0);
+  FitSpec spec = plan_spec();
+  spec.spread_starts = false;
+  const FitResult r = subs::fit_model(exact, four_directions(), nested_truth(), spec);
+  EXPECT_TRUE(r.converged) << r.reason;
+  expect_fitted(r.model, nested_truth(), nested_truth(), spec, 1e-5);
+
+  const ExperimentalVariogram noisy = sampled(nested_truth(), four_directions(), 15, 40.0, 0.02);
+  const FitResult first = subs::fit_model(noisy, four_directions(), nested_truth(), plan_spec());
+  const FitResult again = subs::fit_model(noisy, four_directions(), first.model, spec);
+  EXPECT_TRUE(again.converged) << again.reason;
+  expect_fitted(again.model, first.model, first.model, spec, 1e-5);
+  EXPECT_NEAR(again.weighted_sum_of_squares, first.weighted_sum_of_squares,
+              1e-6 * first.weighted_sum_of_squares);
+}
+
+// Fixed parameters keep their values, free ones stay within their bounds and the fit names those
+// that end at one; a bound that leaves no room for what the parameter can be is refused.
+TEST(Fitting, FixedParametersAndBoundsHold) {
+  const ExperimentalVariogram v = sampled(nested_truth(), four_directions(), 15, 40.0);
+  const Model start(0.2f, {{StructureType::spherical, 0.5f, {100, 80, 120}, {30, 0, 0}},
+                           {StructureType::exponential, 0.5f, {200, 200, 400}, {120, 0, 0}}});
+  FitSpec spec = plan_spec();
+  spec.nugget = ParameterControl::fixed();                          // the truth is 0.1
+  spec.structures[0].contribution = ParameterControl::between(0.0, 0.3);  // the truth is 0.5
+  spec.structures[1].range_major = ParameterControl::between(100.0, 300.0);  // 400
+  spec.structures[1].range_minor = ParameterControl::fixed();
+  const FitResult r = subs::fit_model(v, four_directions(), start, spec);
+  EXPECT_TRUE(r.converged) << r.reason;
+  EXPECT_EQ(r.model.nugget(), 0.2f);
+  EXPECT_EQ(r.model.structures()[1].range_minor, 200.0f);
+  EXPECT_EQ(r.model.structures()[1].range_vertical, 400.0f);
+  EXPECT_EQ(r.model.structures()[0].azimuth, 30.0f);  // angles are fixed by default
+  EXPECT_LE(r.model.structures()[0].contribution, 0.3f);
+  EXPECT_GE(r.model.structures()[1].range_major, 100.0f);
+  EXPECT_LE(r.model.structures()[1].range_major, 300.0f);
+  EXPECT_THAT(r.at_bounds, testing::Contains("structures[0].contribution (upper bound)"));
+  for (const Structure& st : r.model.structures()) {
+    EXPECT_GE(st.contribution, 0.0f);
+    EXPECT_GT(st.range_major, 0.0f);
+    EXPECT_GT(st.range_minor, 0.0f);
+  }
+}
+
+// Units do not change the answer: the same variogram with distances in kilometres, metres or
+// hundreds of kilometres (ranges of 1e5 to 1e6, as map coordinates give) and values in two units
+// fits to the same model, relatively, to 1e-4 (the 32-bit parameters and the solver's tolerance).
+TEST(Fitting, UnitsDoNotChangeTheFit) {
+  const ExperimentalVariogram base = sampled(nested_truth(), four_directions(), 15, 40.0, 0.03);
+  FitResult reference;
+  bool first = true;
+  for (const double length : {1.0e-3, 1.0, 1.0e3}) {
+    for (const double value : {1.0, 1.0e4}) {
+      SCOPED_TRACE("length x " + std::to_string(length) + ", value x " + std::to_string(value));
+      ExperimentalVariogram v = base;
+      for (double& h : v.distance) h *= length;
+      for (double& g : v.value) g *= value;
+      std::vector<Structure> structures;
+      for (Structure st : nested_truth().structures()) {
+        st.contribution = static_cast<float>(st.contribution * value);
+        st.range_major = static_cast<float>(st.range_major * length);
+        st.range_minor = static_cast<float>(st.range_minor * length);
+        st.range_vertical = static_cast<float>(st.range_vertical * length);
+        structures.push_back(st);
+      }
+      const Model start(static_cast<float>(nested_truth().nugget() * value), structures);
+      const FitResult r = subs::fit_model(v, four_directions(), start, plan_spec());
+      EXPECT_TRUE(r.converged) << r.reason;
+      if (first) {
+        reference = r;
+        first = false;
+        continue;
+      }
+      const auto same = [](double fitted, double expected, double unit, const char* what) {
+        EXPECT_NEAR(fitted / unit, expected, 1e-4 * std::abs(expected)) << what;
+      };
+      same(r.model.nugget(), reference.model.nugget() * 1e0, value, "nugget");
+      for (std::size_t s = 0; s < 2; ++s) {
+        const Structure& f = r.model.structures()[s];
+        const Structure& e = reference.model.structures()[s];
+        same(f.contribution, e.contribution, value, "contribution");
+        same(f.range_major, e.range_major / 1.0e-3, length, "range_major");
+        same(f.range_minor, e.range_minor / 1.0e-3, length, "range_minor");
+      }
+    }
+  }
+}
+
+// The same inputs give the same bits, whatever ran before.
+TEST(Fitting, Deterministic) {
+  const ExperimentalVariogram v = sampled(nested_truth(), four_directions(), 15, 40.0, 0.05);
+  FitSpec spec = plan_spec();
+  spec.structures[0].azimuth = {};
+  spec.weighting = FitWeighting::pairs_over_model_squared;
+  const Model start(0.3f, {{StructureType::spherical, 0.2f, {50, 50, 50}, {0, 0, 0}},
+                           {StructureType::exponential, 0.8f, {900, 900, 900}, {120, 0, 0}}});
+  const FitResult a = subs::fit_model(v, four_directions(), start, spec);
+  const FitResult b = subs::fit_model(v, four_directions(), start, spec);
+  const auto bits = [](const FitResult& r) {
+    std::vector<std::uint32_t> out{std::bit_cast<std::uint32_t>(r.model.nugget())};
+    for (const Structure& st : r.model.structures()) {
+      for (float x : {st.contribution, st.range_major, st.range_minor, st.range_vertical,
+                      st.azimuth, st.dip, st.rake}) {
+        out.push_back(std::bit_cast<std::uint32_t>(x));
+      }
+    }
+    return out;
+  };
+  EXPECT_EQ(bits(a), bits(b));
+  EXPECT_EQ(std::bit_cast<std::uint64_t>(a.weighted_sum_of_squares),
+            std::bit_cast<std::uint64_t>(b.weighted_sum_of_squares));
+  EXPECT_EQ(a.evaluations, b.evaluations);
+  EXPECT_EQ(a.best_start, b.best_start);
+  EXPECT_EQ(a.reason, b.reason);
+}
+
+// A variogram still rising at the last lag (a linear one) has no finite range: the fit converges
+// with the range at its bound, the default one or the user's, and says so; cut short, it says
+// plainly that it did not converge.
+TEST(Fitting, StillRisingAtTheLastLag) {
+  const Model linear(0.1f, {{StructureType::power, 0.002f, {1.0f, 1.0f, 1.0f}}});
+  const std::vector<VariogramDirection> directions = plan_directions({0, 90});
+  const ExperimentalVariogram v = sampled(linear, directions, 12, 50.0, 0.02);
+  const double last = 600.0;
+  struct Case {
+    StructureType type;
+    double upper;  // infinite: the default bound
+    double expected_range;
+  };
+  const Case cases[] = {{StructureType::spherical, HUGE_VAL, 10 * last},
+                        {StructureType::exponential, HUGE_VAL, 10 * last},
+                        {StructureType::spherical, 2000.0, 2000.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("type " + std::to_string(static_cast<int>(c.type)) + ", upper " +
+                 std::to_string(c.upper));
+    const Model start(0.0f, {{c.type, 1.0f, {200, 200, 200}}});
+    FitSpec spec;
+    spec.structures.resize(1);
+    spec.structures[0].range_major.upper = c.upper;
+    spec.structures[0].range_minor.upper = c.upper;
+    spec.structures[0].range_vertical = ParameterControl::fixed();
+    const FitResult r = subs::fit_model(v, directions, start, spec);
+    EXPECT_TRUE(r.converged) << r.reason;
+    EXPECT_THAT(r.reason, testing::StartsWith("converged: "));
+    EXPECT_NEAR(r.model.structures()[0].range_major, c.expected_range, 1e-4 * c.expected_range);
+    EXPECT_THAT(r.at_bounds, testing::Contains("structures[0].range_major (upper bound)"));
+
+    spec.max_iterations = 2;
+    spec.spread_starts = false;
+    const FitResult cut = subs::fit_model(v, directions, start, spec);
+    EXPECT_FALSE(cut.converged);
+    EXPECT_THAT(cut.reason, testing::StartsWith("not converged after 2 iterations: "));
+  }
+}
+
+TEST(Fitting, RefusesBadArguments) {
+  const ExperimentalVariogram good = sampled(nested_truth(), four_directions(), 5, 40.0);
+  const Model& model = nested_truth();
+  struct Case {
+    const char* name;
+    std::function<void(ExperimentalVariogram&, std::vector<VariogramDirection>&, FitSpec&)> change;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a direction too few", [](auto&, auto& d, auto&) { d.pop_back(); },
+       "directions.size() = 3"},
+      {"values too few", [](auto& v, auto&, auto&) { v.value.pop_back(); },
+       "variogram.value.size() = 19"},
+      {"pairs too many", [](auto& v, auto&, auto&) { v.pairs.push_back(1); },
+       "variogram.pairs.size() = 21"},
+      {"controls for one structure of two", [](auto&, auto&, auto& s) { s.structures.resize(1); },
+       "spec.structures.size() = 1"},
+      {"bounds crossed", [](auto&, auto&, auto& s) { s.structures[1].range_minor = ParameterControl::between(300, 200); },
+       "spec.structures[1].range_minor = [300, 200]"},
+      {"a contribution below 0 only", [](auto&, auto&, auto& s) { s.structures[0].contribution = ParameterControl::between(-2, -1); },
+       "spec.structures[0].contribution = [-2, -1]"},
+      {"a bound not a number", [](auto&, auto&, auto& s) { s.nugget.upper = NAN; },
+       "spec.nugget = [-inf, nan]"},
+      {"no iterations", [](auto&, auto&, auto& s) { s.max_iterations = 0; },
+       "spec.max_iterations = 0"},
+      {"no pairs anywhere", [](auto& v, auto&, auto&) { for (auto& n : v.pairs) n = 0; },
+       "variogram = (4 directions, 5 lags)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExperimentalVariogram v = good;
+    std::vector<VariogramDirection> directions = four_directions();
+    FitSpec spec;
+    spec.structures.resize(2);
+    c.change(v, directions, spec);
+    try {
+      subs::fit_model(v, directions, model, spec);
+      ADD_FAILURE() << "no exception";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
+    }
+  }
+  // A fixed parameter's bounds are not looked at.
+  FitSpec spec;
+  spec.nugget = {false, 5.0, 1.0};
+  EXPECT_NO_THROW(subs::fit_model(good, four_directions(), model, spec));
+}
+
+TEST(Fitting, WeightingNames) {
+  for (FitWeighting w : {FitWeighting::none, FitWeighting::pairs,
+                         FitWeighting::pairs_over_distance_squared,
+                         FitWeighting::pairs_over_model_squared}) {
+    EXPECT_EQ(subs::fit_weighting(subs::fit_weighting_name(w)), w);
+  }
+  EXPECT_THROW(subs::fit_weighting("Pairs"), std::invalid_argument);
 }
 
 }  // namespace
