@@ -28,6 +28,17 @@ constexpr double default_range_bound = 10.0;
 
 std::string size_text(std::size_t n) { return std::to_string(n); }
 
+// "[lower, upper]". Texts here are appended piece by piece: g++ 12 at -O3 warns falsely of
+// overlapping copies in some chains of string additions that start with a literal.
+std::string interval_text(double lower, double upper) {
+  std::string text = "[";
+  text += text_of(lower);
+  text += ", ";
+  text += text_of(upper);
+  text += "]";
+  return text;
+}
+
 void check_sizes(const ExperimentalVariogram& v, std::span<const VariogramDirection> directions) {
   if (v.directions < 0 || v.lags < 0) {
     reject("variogram.directions", std::to_string(v.directions) + " (lags " +
@@ -106,14 +117,15 @@ void add(FitProblem& p, const Entry& e) {
   p.free.push_back(e.control.free);
   double lower = std::max(e.control.lower / e.scale, e.lowest);
   double upper = std::min(e.control.upper / e.scale, e.highest);
-  if (e.control.free && (std::isnan(e.control.lower) || std::isnan(e.control.upper))) {
-    reject("spec." + e.name, "[" + text_of(e.control.lower) + ", " + text_of(e.control.upper) + "]",
+  if (!e.control.free) {
+    // Kept as it is: its bounds are not looked at.
+  } else if (std::isnan(e.control.lower) || std::isnan(e.control.upper)) {
+    reject("spec." + e.name, interval_text(e.control.lower, e.control.upper),
            "a bound is not a number");
-  }
-  if (e.control.free && !(lower <= upper)) {
-    reject("spec." + e.name, "[" + text_of(e.control.lower) + ", " + text_of(e.control.upper) + "]",
-           "no value within the bounds and above the parameter's own limit (" +
-               text_of(e.lowest * e.scale) + " to " + text_of(e.highest * e.scale) + ")");
+  } else if (!(lower <= upper)) {
+    reject("spec." + e.name, interval_text(e.control.lower, e.control.upper),
+           "no value within the bounds and the parameter's own limits " +
+               interval_text(e.lowest * e.scale, e.highest * e.scale));
   }
   p.lower.push_back(lower);
   p.upper.push_back(upper);
@@ -139,8 +151,11 @@ FitProblem make_problem(const ExperimentalVariogram& variogram,
   FitProblem p;
   p.bins = usable_bins(variogram, directions);
   if (p.bins.empty()) {
-    reject("variogram", "(" + std::to_string(variogram.directions) + " directions, " +
-                            std::to_string(variogram.lags) + " lags)",
+    std::string shape = std::to_string(variogram.directions);
+    shape += " directions, ";
+    shape += std::to_string(variogram.lags);
+    shape += " lags";
+    reject("variogram", "(" + shape + ")",
            "no bin with pairs, a finite value and a distance above 0");
   }
   p.weighting = spec.weighting;
