@@ -1,6 +1,6 @@
 # Installation: the kolbix, kolbix-plot and kolbix-variogram tools, the subs and textio libraries
 # with their public headers, a CMake package (find_package(subs CONFIG) gives subs::subs,
-# subs::textio and subs::api) and a pkg-config file.
+# subs::textio and subs::api, and subs::fit where it was built) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -21,10 +21,20 @@ endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/textio/textio.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/textio)
 # The C++ interface: <subs/api.h>, whose headers include one another from their own folder.
 file(GLOB api_headers ${PROJECT_SOURCE_DIR}/api/*.h)
+list(REMOVE_ITEM api_headers ${PROJECT_SOURCE_DIR}/api/fitting.h)
 install(FILES ${api_headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs/api)
 
 set(subs_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/subs)
 install(EXPORT subsTargets NAMESPACE subs:: DESTINATION ${subs_cmake_dir})
+# Model fitting, where it was built: subs::fit and <subs/api/fitting.h>, in an export set of its own
+# that the package's config file loads only where the solver library it links is found too.
+if(TARGET subs_fit)
+  install(TARGETS subs_fit EXPORT subsFitTargets
+          ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+          INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/api/fitting.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/subs/api)
+  install(EXPORT subsFitTargets NAMESPACE subs:: DESTINATION ${subs_cmake_dir})
+endif()
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/subsConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/subsConfig.cmake
                               INSTALL_DESTINATION ${subs_cmake_dir})
