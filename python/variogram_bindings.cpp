@@ -11,6 +11,7 @@
 #include "api/variogram.h"
 #include "python/arrays.h"
 #include "python/bindings.h"
+#include "python/objects.h"
 
 namespace subs_python {
 namespace {
@@ -295,28 +296,30 @@ PyExperimentalVariogram variogram_grid(ArrayLike values, ArrayLike spacing, py::
 }  // namespace
 
 void bind_variogram(py::module_& m) {
-  py::class_<PyExperimentalVariogram>(m, "ExperimentalVariogram", R"doc(
+  using Result = Self<PyExperimentalVariogram>;
+  py::class_<PyExperimentalVariogram> result(m, "ExperimentalVariogram", R"doc(
 An experimental variogram: for every direction d and lag l, entry [d, l] of each array.
-)doc")
-      .def_readonly("measure", &PyExperimentalVariogram::measure, "The measure's name.")
-      .def_readonly("pairs", &PyExperimentalVariogram::pairs, "Number of pairs (int64).")
-      .def_readonly("distance", &PyExperimentalVariogram::distance,
-                    "Mean separation of the pairs; NaN without pairs.")
-      .def_readonly("value", &PyExperimentalVariogram::value,
-                    "The measure; NaN without pairs or where it is undefined.")
-      .def_readonly("tail_mean", &PyExperimentalVariogram::tail_mean,
-                    "Mean of the pairs' tail values (the first variable).")
-      .def_readonly("head_mean", &PyExperimentalVariogram::head_mean,
-                    "Mean of the pairs' head values (the first variable).")
+)doc");
+  result.def_property_readonly("measure", [](Result e) { return e->measure; }, "The measure's name.")
+      .def_property_readonly("pairs", [](Result e) { return e->pairs; }, "Number of pairs (int64).")
+      .def_property_readonly("distance", [](Result e) { return e->distance; },
+                             "Mean separation of the pairs; NaN without pairs.")
+      .def_property_readonly("value", [](Result e) { return e->value; },
+                             "The measure; NaN without pairs or where it is undefined.")
+      .def_property_readonly("tail_mean", [](Result e) { return e->tail_mean; },
+                             "Mean of the pairs' tail values (the first variable).")
+      .def_property_readonly("head_mean", [](Result e) { return e->head_mean; },
+                             "Mean of the pairs' head values (the first variable).")
       .def_property_readonly("shape",
-                             [](const PyExperimentalVariogram& e) {
-                               return py::make_tuple(e.pairs.shape(0), e.pairs.shape(1));
+                             [](Result e) {
+                               return py::make_tuple(e->pairs.shape(0), e->pairs.shape(1));
                              },
                              "(directions, lags).")
-      .def("__repr__", [](const PyExperimentalVariogram& e) {
-        return "ExperimentalVariogram(measure='" + e.measure + "', directions=" +
-               std::to_string(e.pairs.shape(0)) + ", lags=" + std::to_string(e.pairs.shape(1)) + ")";
+      .def("__repr__", [](Result e) {
+        return "ExperimentalVariogram(measure='" + e->measure + "', directions=" +
+               std::to_string(e->pairs.shape(0)) + ", lags=" + std::to_string(e->pairs.shape(1)) + ")";
       });
+  refuse_pickling(result);
 
   m.def("experimental_variogram", &variogram, py::arg("xyz"), py::arg("values"), py::kw_only(),
         py::arg("directions") = py::none(), py::arg("nlag") = py::none(),

@@ -92,6 +92,7 @@ PICKLING = [
     ("NormalScores", "subs.NormalScores([1.0, 2.0, 3.0])", None),
     ("ParameterFile", "subs.parse_parameter_file(PARAMETER_TEXT)", None),
     ("Direction", "subs.parse_parameter_file(PARAMETER_TEXT).directions[0]", None),
+    ("ExperimentalVariogram", "subs.experimental_variogram(search.xyz, np.arange(4.0), nlag=2, lag=3.0)", None),
 ]
 
 
@@ -137,6 +138,9 @@ MEMBERS = {
     "NormalScores": {"scores": None, "probabilities": None, "table_values": None,
                      "table_scores": None, "forward": ([1.0],), "back": "scores", "__reduce__": ()},
     "Direction": {"azimuth": None, "dip": None, "lag": None, "offset": None, "__repr__": (), "__reduce__": ()},
+    "ExperimentalVariogram": {"measure": None, "pairs": None, "distance": None, "value": None,
+                              "tail_mean": None, "head_mean": None, "shape": None,
+                              "__repr__": (), "__reduce__": ()},
     "ParameterFile": {"table_file": None, "nlag": None, "directions": None, "model": None,
                       "__repr__": (), "__reduce__": ()},
 }

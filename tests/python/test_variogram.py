@@ -214,7 +214,6 @@ def test_scattered_refuses_bad_arguments_naming_them(kwargs, message):
     (dict(spacing=(1.0,)), "spacing: expected 2 numbers"),
     (dict(spacing=(1.0, 0.0)), "spacing: expected positive"),
     (dict(steps=[(1, 0, 0)]), r"steps\[0\]: expected 2 whole numbers"),
-    (dict(steps=[(1.5, 0)]), r"steps\[0\]: expected a whole number"),
     (dict(steps=[(0, 0)]), r"steps\[0\] = \(0, 0, 0\) is no step"),
     (dict(nlag=0), "nlag = 0 is below 1"),
     (dict(measure="cross_semivariogram", second_values=np.zeros((3, 2))), "second_values: expected the shape"),
@@ -243,3 +242,9 @@ def test_a_field_of_a_model_comes_close_to_the_models_curve():
     # One realization over two ranges: its variogram lies within a third of the sill of the
     # model's at the short lags, where many pairs are close together.
     assert np.all(np.abs(e.value[0, 1:4] - curve[:3]) < 0.35)
+
+
+def test_a_step_that_is_not_a_whole_number_is_a_type_error_naming_it():
+    with pytest.raises(TypeError, match=r"steps\[0\]: expected a whole number"):
+        subs.experimental_variogram_grid(np.ones((2, 2)), spacing=(1.0, 1.0), nlag=2,
+                                         steps=[(1.5, 0)])
