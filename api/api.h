@@ -7,6 +7,7 @@
 //   api/direction.h         Direction, make_direction
 //   api/duplicates.h        first_duplicate, merge_duplicates
 //   api/point.h             Point
+//   api/simulation.h        simulate (sequential Gaussian simulation)
 //   api/variogram.h         experimental_variogram, experimental_variogram_grid
 // Nothing here ends the process, writes to a unit or touches process-wide state; errors are
 // exceptions whose message names the argument and the value.
@@ -20,4 +21,5 @@
 #include "normal_scores.h"
 #include "parameter_file.h"
 #include "point.h"
+#include "simulation.h"
 #include "variogram.h"
