@@ -90,7 +90,10 @@ void check_arguments(std::span<const double> x, std::span<const double> y,
                                    " upper edges; expected the same number, 1 or more");
   }
   for (std::size_t l = 0; l < bins.lower.size(); ++l) {
-    const std::string at = "[" + std::to_string(l) + "] = ";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "[" + std::string.
+    std::string at = "[";
+    at += std::to_string(l);
+    at += "] = ";
     if (!std::isfinite(bins.lower[l]) || bins.lower[l] < 0.0) {
       refuse_variogram(function, "bins.lower" + at + text_of(bins.lower[l]) +
                                      " is not finite and 0 or more");
