@@ -208,7 +208,7 @@ TEST_F(PlotTool, InputsAndOutputsThatCannotBeUsedGiveOneLine) {
 TEST_F(PlotTool, HelpAndVersion) {
   Result r = plot({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* topic : {"Usage: kolbix-plot", "--parameters", "--png", "asterisks", "NaN",
+  for (const char* topic : {"Usage: kolbix-plot", "--parameters", "--data", "--png", "asterisks", "NaN",
                             "power model", "24 directions", "Exit status"}) {
     EXPECT_NE(r.out.find(topic), std::string::npos) << topic;
   }
