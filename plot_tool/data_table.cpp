@@ -72,9 +72,8 @@ DataTable parse_data_table(std::string_view text, const std::string& name) {
     std::optional<float> tail, head;
     const bool lag_line = count == 6 && (is_integer(field[0]) || all_asterisks(field[0])) &&
                           (is_integer(field[3]) || all_asterisks(field[3])) &&
-                          read_real(field[1], point.distance) &&
-                          read_real(field[2], point.value) && read_real(field[4], tail) &&
-                          read_real(field[5], head);
+                          read_real(field[1], point.distance) && read_real(field[2], point.value) &&
+                          read_real(field[4], tail) && read_real(field[5], head);
     if (!lag_line) throw fail("not a table line: '" + excerpt(line) + "'", number);
     if (!all_asterisks(field[3])) {
       std::int64_t pairs = 0;

@@ -42,13 +42,13 @@ std::vector<std::string> data_warnings(const DataTable& data, const std::string&
   const std::size_t data_count = data.directions.size(), model_count = table.directions.size();
   if (data_count > model_count) {
     const std::string first = std::to_string(model_count + 1);
-    lines.push_back(data_name + " has " + plural(data_count, "direction") + ", " + table_name +
-                    " " + std::to_string(model_count) + ": " +
-                    (data_count == model_count + 1
-                         ? "direction " + first + " of the data has"
-                         : "directions " + first + " to " + std::to_string(data_count) +
-                               " of the data have") +
-                    " no model curve");
+    lines.push_back(
+        data_name + " has " + plural(data_count, "direction") + ", " + table_name + " " +
+        std::to_string(model_count) + ": " +
+        (data_count == model_count + 1
+             ? "direction " + first + " of the data has"
+             : "directions " + first + " to " + std::to_string(data_count) + " of the data have") +
+        " no model curve");
   }
 
   std::size_t differing = 0, first = 0;
@@ -63,11 +63,12 @@ std::vector<std::string> data_warnings(const DataTable& data, const std::string&
   if (differing > 0) {
     const DataDirection& dd = data.directions[first];
     const subs::Direction& m = model_directions[first];
-    lines.push_back(data_name + " and " + parameter_name + " differ in " +
-                    (differing == 1 ? "direction " : plural(differing, "direction") + ", the first ") +
-                    std::to_string(first + 1) + ": azimuth " + number_text(*dd.azimuth) + ", dip " +
-                    number_text(*dd.dip) + " in the data, azimuth " + number_text(m.azimuth) +
-                    ", dip " + number_text(m.dip) + " in the model");
+    lines.push_back(
+        data_name + " and " + parameter_name + " differ in " +
+        (differing == 1 ? "direction " : plural(differing, "direction") + ", the first ") +
+        std::to_string(first + 1) + ": azimuth " + number_text(*dd.azimuth) + ", dip " +
+        number_text(*dd.dip) + " in the data, azimuth " + number_text(m.azimuth) + ", dip " +
+        number_text(m.dip) + " in the model");
   }
 
   // The curves are a variogram: a covariance or a correlogram falls where the curves rise.

@@ -284,7 +284,8 @@ double data_marker_radius(const DataPoint& p, const Frame& f) {
   // Beside a count too wide for its column, the others are weighed against the column's limit.
   const double most = f.pairs_past_column ? 1e12 : static_cast<double>(f.most_pairs);
   const double share = static_cast<double>(*p.pairs) / most;
-  return std::max(static_cast<double>(data_marker_smallest), data_marker_largest * std::sqrt(share));
+  return std::max(static_cast<double>(data_marker_smallest),
+                  data_marker_largest * std::sqrt(share));
 }
 
 Frame frame_for(const Table& table, const Annotation& annotation, const DataTable* data) {

@@ -23,8 +23,8 @@ struct Structure {
 
 // A parameter file in the tool's layout.
 inline std::string parameter_text(const std::string& table, int nlag,
-                                  const std::vector<std::array<float, 3>>& directions,
-                                  float nugget, const std::vector<Structure>& structures) {
+                                  const std::vector<std::array<float, 3>>& directions, float nugget,
+                                  const std::vector<Structure>& structures) {
   std::string text = "Parameters for KOLBIX\n*********************\n\nSTART OF PARAMETERS:\n";
   text += table + "\n" + std::to_string(directions.size()) + " " + std::to_string(nlag) + "\n";
   for (const auto& d : directions) {
