@@ -1,5 +1,6 @@
 # Thin wrapper over CMake and Ninja: `make run` tabulates the built-in example model and the
-# experimental variogram of the example data set, `make test` runs every test. Build folders:
+# experimental variogram of the example data set, and draws a model over it; `make test` runs
+# every test. Build folders:
 # build/ (ordinary), the build-*/ of .ci/run and build-python/ (pip install .).
 BUILD ?= build
 JOBS ?= $(shell nproc)
@@ -32,6 +33,13 @@ run: configure
 	cd $(BUILD)/variogram-example && ../kolbix_variogram_example_data >kolbix-variogram.dat && \
 	  ../kolbix-variogram && ../kolbix-variogram
 	cat $(BUILD)/variogram-example/kolbix-variogram.var
+	@# A model for the same directions (two along north, one along east) out to the last lag,
+	@# tabulated by kolbix, and the data's points drawn over its curves.
+	cd $(BUILD)/variogram-example && printf '%s\n' 'A model of the example data' \
+	  'START OF PARAMETERS:' 'kolbix-model.var' '3 70' '0 0 1' '0 0 1' '90 0 1' '1 0.04' \
+	  '1 0.8 90 0 0' '28 150 28' >kolbix-model.par && ../kolbix kolbix-model.par >/dev/null && \
+	  ../kolbix-plot --parameters kolbix-model.par --data kolbix-variogram.var >/dev/null && \
+	  echo "The model over the data: $$(pwd)/kolbix-model.eps"
 
 # Remakes docs/example-model.png, the example model's picture in the README (needs Ghostscript).
 picture: configure ghostscript

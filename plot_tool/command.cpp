@@ -42,6 +42,10 @@ Options:
                          direction's azimuth, dip and lag and the title the model (nugget,
                          structures with their types and ranges). Without TABLE the table it
                          names is drawn (looked for from the current folder, then beside FILE).
+  -d, --data FILE        an experimental variogram table written by kolbix-variogram, drawn
+                         over the model's curves: each lag with pairs an unfilled circle in
+                         the style of the model's direction of the same number, its area
+                         growing with the number of pairs (the legend gives the most pairs)
   -o, --output FILE      the picture (default: the table's name with the extension .eps)
       --png              also a PNG beside the picture (same name, .png), made by Ghostscript
       --dpi N            resolution of the PNG in dots per inch (default 150)
@@ -67,21 +71,32 @@ Tables out of the ordinary:
   point of a short lag lies inside the zero-separation threshold and shows no nugget. A jump at
   the origin is marked by a dot (the value at 0) and a circle (where the curves start).
 
+The data over the model:
+  A lag without pairs is not drawn; nor is one whose distance or value shows asterisks or NaN
+  (the legend counts those). The axes cover the model's values and the data's. The smallest
+  circles keep a size that shows, however few their pairs. When the data has more directions
+  than the model's table, or (with the parameter file) a direction whose azimuth or dip is not
+  that of the model's direction of its number, or holds a covariance or a correlogram, one line
+  on the error output says so and the picture is drawn all the same (status 0). Directions are
+  compared as lines: azimuth 0 and 180 are one direction, and the header's 0.01 degree rounding
+  is no difference. A data direction without a model curve is named in the legend from its
+  header.
+
 Exit status: 0 when the picture is written; 1 when an input is missing, unreadable or malformed
-(one line on the error output, with the line number of a line that is not a table line), when
-the picture cannot be written, when the PNG cannot be made, or when memory runs out; 2 for a
-wrong command line.
+(one line on the error output, with the line number of a line that is not a table line, in the
+model's table or the data's), when the picture cannot be written, when the PNG cannot be made,
+or when memory runs out; 2 for a wrong command line.
 
 The picture is written to a temporary file beside it and renamed when complete; a link is
 followed and the file it leads to replaced. A character device or a FIFO is written through
 instead, and stays (its temporary file is made in TMPDIR). The file of the console output is
 refused, and so are block devices and sockets. The PNG is put in place the same way. Neither
-may overwrite an input, nor the PNG the picture. A run ended by SIGINT, SIGTERM or SIGHUP
-removes its temporary files.
+may overwrite an input (the data table is one), nor the PNG the picture. A run ended by SIGINT,
+SIGTERM or SIGHUP removes its temporary files.
 )";
 
 struct Options {
-  std::string table, parameters, output, title;
+  std::string table, parameters, data, output, title;
   bool has_title = false;
   bool png = false;
   int dpi = 150;
@@ -139,6 +154,8 @@ bool parse(std::span<const std::string> args, Options& o, std::ostream& out) {
       return false;
     } else if (name == "-p" || name == "--parameters") {
       o.parameters = take();
+    } else if (name == "-d" || name == "--data") {
+      o.data = take();
     } else if (name == "-o" || name == "--output") {
       o.output = take();
     } else if (name == "--title") {
@@ -417,17 +434,39 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
     throw Failure{"out of memory reading " + table_name, 1};
   }
 
+  std::optional<DataTable> data;
+  if (!o.data.empty()) {
+    try {
+      data = read_data_table(o.data);
+    } catch (const TableError& e) {
+      throw Failure{e.what(), 1};
+    } catch (const std::bad_alloc&) {
+      throw Failure{"out of memory reading " + o.data, 1};
+    }
+  }
+
   Annotation annotation = parameters ? model_annotation(*parameters, o.parameters, table_name)
                                      : table_annotation(table_name);
   if (parameters && parameters->directions.size() != table.directions.size()) {
     err << "kolbix-plot: warning: " << table_name << " has " << table.directions.size()
         << " directions, " << o.parameters << " " << parameters->directions.size() << "\n";
   }
+  if (data) {
+    const std::span<const subs::Direction> model_directions =
+        parameters ? std::span<const subs::Direction>(parameters->directions)
+                   : std::span<const subs::Direction>();
+    for (const std::string& line :
+         data_warnings(*data, o.data, table, table_name, model_directions, o.parameters)) {
+      err << "kolbix-plot: warning: " << line << "\n";
+    }
+    const std::string data_file = "data " + fs::path(o.data).filename().string();
+    annotation.subtitle += annotation.subtitle.empty() ? data_file : ", " + data_file;
+  }
   if (o.has_title) annotation.title = o.title;
 
   const std::string output = o.output.empty() ? with_extension(table_name, ".eps") : o.output;
   const std::string png = o.png ? with_extension(output, ".png") : std::string();
-  for (const std::string& input : {table_name, o.parameters}) {
+  for (const std::string& input : {table_name, o.parameters, o.data}) {
     if (input.empty()) continue;
     if (same_file(output, input)) {
       throw Failure{"the picture " + output + " would overwrite its input", 1};
@@ -443,12 +482,13 @@ int draw(const Options& o, std::ostream& out, std::ostream& err) {
   const std::optional<Destination> png_place =
       o.png ? std::optional(destination_of(png, "PNG")) : std::nullopt;
 
-  const Frame frame = frame_for(table, annotation);
+  const DataTable* shown_data = data ? &*data : nullptr;
+  const Frame frame = frame_for(table, annotation, shown_data);
   Temporary temporary(picture);
   {
     PictureWrite writing;
     try {
-      write_picture(table, annotation, frame, temporary.name());
+      write_picture(table, annotation, frame, temporary.name(), shown_data);
     } catch (const textio::Ending& ending) {
       throw Failure{"cannot write " + output + ": " + ending.line, 1};
     }

@@ -40,6 +40,8 @@ constexpr float curve_width = 12.0f;
 constexpr float sill_width = 5.0f;
 constexpr float sill_gray = 0.5f;
 constexpr int marker_radius = 24;
+constexpr float ring_width = 7.0f;
+constexpr int legend_ring = 32;  // radius of the circle on a legend line's sample
 
 // Line styles: dash entry and grey level. The dash entries 0 to 7 (solid and seven patterns) and
 // three greys, both stepped with the direction, so that neighbouring directions differ in both and
@@ -189,6 +191,18 @@ void marker(double cx, double cy, bool open, bool square, float gray = 0.0f) {
                open ? 1.0f : gray);
 }
 
+// An unfilled circle about a page point in a direction's style: what lies beneath shows through.
+void ring(double cx, double cy, double radius, Style style) {
+  constexpr int sides = 28;
+  std::vector<double> x, y;
+  for (int i = 0; i <= sides; ++i) {
+    const double a = 2.0 * 3.141592653589793 * (i % sides) / sides;
+    x.push_back(cx + radius * std::cos(a));
+    y.push_back(cy + radius * std::sin(a));
+  }
+  polyline(x, y, ring_width, style);
+}
+
 // The page's frame, the procedures the library's records use, and a font the viewer may lack.
 // Texts are centred on their point across the line as well as placed along it, so that labels
 // sit on their ticks and legend texts on their line samples.
@@ -264,7 +278,17 @@ double Frame::page_y(float variogram) const {
                       (variogram_max - variogram_min) * (top - bottom);
 }
 
-Frame frame_for(const Table& table, const Annotation& annotation) {
+double data_marker_radius(const DataPoint& p, const Frame& f) {
+  if (!p.distance || !p.value || (p.pairs && *p.pairs == 0)) return 0.0;
+  if (!p.pairs || f.most_pairs == 0) return data_marker_largest;  // more than any count shown
+  // Beside a count too wide for its column, the others are weighed against the column's limit.
+  const double most = f.pairs_past_column ? 1e12 : static_cast<double>(f.most_pairs);
+  const double share = static_cast<double>(*p.pairs) / most;
+  return std::max(static_cast<double>(data_marker_smallest),
+                  data_marker_largest * std::sqrt(share));
+}
+
+Frame frame_for(const Table& table, const Annotation& annotation, const DataTable* data) {
   Frame f;
   const std::size_t lines = title_lines(annotation.title).size() + (annotation.subtitle.empty() ? 0 : 1);
   f.left = 800;
@@ -288,6 +312,28 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
         // A sum beyond float's range is no sill a table could hold; it is taken as not finite.
         const double s = static_cast<double>(*p.variogram) + *p.covariance;
         if (std::fabs(s) <= std::numeric_limits<float>::max()) sill = s;
+      }
+    }
+  }
+  // The data's lags with pairs, so that no point of the data lies off the axes. They come before
+  // the sill is weighed: a sill near the data's values flattens nothing.
+  if (data != nullptr) {
+    for (const DataDirection& d : data->directions) {
+      for (const DataPoint& p : d.points) {
+        if (p.pairs && *p.pairs == 0) continue;  // a lag without pairs has nothing to show
+        if (!p.distance || !p.value) {
+          ++f.omitted_data;
+          continue;
+        }
+        min_distance = std::min(min_distance, static_cast<double>(*p.distance));
+        max_distance = std::max(max_distance, static_cast<double>(*p.distance));
+        min_variogram = std::min(min_variogram, static_cast<double>(*p.value));
+        max_variogram = std::max(max_variogram, static_cast<double>(*p.value));
+        if (p.pairs) {
+          f.most_pairs = std::max(f.most_pairs, *p.pairs);
+        } else {
+          f.pairs_past_column = true;
+        }
       }
     }
   }
@@ -333,7 +379,7 @@ Frame frame_for(const Table& table, const Annotation& annotation) {
 }
 
 void write_picture(const Table& table, const Annotation& annotation, const Frame& f,
-                   const std::string& file_name) {
+                   const std::string& file_name, const DataTable* data) {
   textio::open_write(unit, file_name);
   records(prologue(annotation.title));
 
@@ -411,6 +457,17 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
     flush();
   }
 
+  // The data over the curves: a circle per lag with pairs, in the style of the model's direction
+  // of its number.
+  const std::size_t data_directions = data != nullptr ? data->directions.size() : 0;
+  for (std::size_t d = 0; d < data_directions; ++d) {
+    for (const DataPoint& p : data->directions[d].points) {
+      if (const double r = data_marker_radius(p, f); r > 0.0) {
+        ring(f.page_x(*p.distance), f.page_y(*p.value), r, style_of(d));
+      }
+    }
+  }
+
   // The axes over the curves. Labels show the values over the display factor.
   {
     const double xs = std::pow(10.0, f.distance_exponent);
@@ -442,10 +499,13 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
   // The legend, right of the plot: one entry per direction up to legend_entries, then what is
   // not shown one by one, the sill and the markers. Fewer directions are named when the lines
   // after them would pass legend_lowest; those left are counted with the others.
-  const std::size_t directions = table.directions.size();
+  const std::size_t model_directions = table.directions.size();
+  const std::size_t directions = std::max(model_directions, data_directions);
+  const bool data_drawn = f.most_pairs > 0 || f.pairs_past_column;
+  const int data_lines = data == nullptr ? 0 : (data_drawn ? 2 : 1) + (f.omitted_data > 0 ? 1 : 0);
   const int closing_lines = (f.sill || annotation.power_model || f.sill_off_plot ? 1 : 0) +
                             (jump ? 2 : 0) + (lone_points.empty() ? 0 : 1) +
-                            (f.omitted_values > 0 ? 1 : 0);
+                            (f.omitted_values > 0 ? 1 : 0) + data_lines;
   const int legend_top = f.top - 60;
   // Where the legend's last line lies when it names shown directions.
   auto last_line = [&](std::size_t shown) {
@@ -467,11 +527,22 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
   };
   std::vector<Pending> legend_markers;
   for (std::size_t d = 0; d < shown; ++d) {
-    polyline({static_cast<double>(legend_left), static_cast<double>(legend_left + legend_sample)},
-             {static_cast<double>(ly), static_cast<double>(ly)}, curve_width, style_of(d));
-    const std::string text = d < annotation.direction_text.size()
-                                 ? annotation.direction_text[d]
-                                 : "Direction " + std::to_string(d + 1);
+    // A line sample for a model curve, a circle on it for data of the same direction.
+    if (d < model_directions) {
+      polyline({static_cast<double>(legend_left), static_cast<double>(legend_left + legend_sample)},
+               {static_cast<double>(ly), static_cast<double>(ly)}, curve_width, style_of(d));
+    }
+    if (d < data_directions) ring(legend_left + legend_sample / 2.0, ly, legend_ring, style_of(d));
+    std::string text = d < annotation.direction_text.size()
+                           ? annotation.direction_text[d]
+                           : "Direction " + std::to_string(d + 1);
+    if (d >= model_directions) {
+      const DataDirection& dd = data->directions[d];
+      text = std::to_string(d + 1) + ": data only";
+      if (dd.azimuth && dd.dip) {
+        text += ", azm " + number_text(*dd.azimuth) + ", dip " + number_text(*dd.dip);
+      }
+    }
     block_text(text_x, ly, text, legend_size, 1, 0);
     ly -= legend_step;
   }
@@ -518,6 +589,29 @@ void write_picture(const Table& table, const Annotation& annotation, const Frame
                std::to_string(f.omitted_values) +
                    (f.omitted_values == 1 ? " value" : " values") + " left out",
                legend_size, 1, 0);
+    ly -= legend_step;
+  }
+  if (data != nullptr) {
+    if (data_drawn) {
+      // The largest circle, which the lag with the most pairs has.
+      ring(legend_left + legend_sample / 2.0, ly, data_marker_largest, {0, 0.0f});
+      block_text(text_x, ly,
+                 f.pairs_past_column ? std::string("over 999999999999 pairs")
+                                     : std::to_string(f.most_pairs) +
+                                           (f.most_pairs == 1 ? " pair" : " pairs"),
+                 legend_size, 1, 0);
+      ly -= legend_step;
+      block_text(text_x, ly, "marker area ~ pairs", legend_size, 1, 0);
+    } else {
+      block_text(text_x, ly, "no data lag has pairs", legend_size, 1, 0);
+    }
+    ly -= legend_step;
+    if (f.omitted_data > 0) {
+      block_text(text_x, ly,
+                 std::to_string(f.omitted_data) +
+                     (f.omitted_data == 1 ? " data lag" : " data lags") + " left out",
+                 legend_size, 1, 0);
+    }
   }
 
   // Fills last: PSFILL sets a pen width that PSLINE would not know of.

@@ -63,6 +63,50 @@ Table read_table(const std::filesystem::path& path);
 Table parse_table(std::string_view text, const std::string& name);
 
 // ---------------------------------------------------------------------------------------------
+// The experimental variogram drawn over the model
+
+// One lag line of kolbix-variogram's table. A real that holds asterisks or is not finite is
+// absent, as in the model's table; a pair count of asterisks (too many for its column) is absent
+// too, and counts as more pairs than any other lag has.
+struct DataPoint {
+  std::optional<float> distance;
+  std::optional<float> value;
+  std::optional<std::int64_t> pairs;
+};
+
+struct DataDirection {
+  std::int64_t header_line = 0;  // line number of its header, from 1
+  std::optional<float> azimuth, dip;  // from the header; absent when they show asterisks
+  std::string measure;                // the header's last words: "semivariogram", ...
+  std::vector<DataPoint> points;      // in the order of the file
+};
+
+struct DataTable {
+  std::vector<DataDirection> directions;  // in the order of the file
+};
+
+// Reads an experimental variogram table: direction headers
+//   Experimental variogram for direction:   1  azimuth    0.00  dip   0.00  semivariogram
+// (number, azimuth and dip may be asterisks), each followed by its lag lines of six blank-separated
+// fields (lag number, mean distance, value, number of pairs, tail mean, head mean; the count is a
+// whole number of at least 0 or asterisks, the reals may be asterisks, NaN or infinite). Blank
+// lines and carriage returns as in read_table. Throws TableError, naming the file and the line,
+// for what read_table refuses and for a negative number of pairs.
+DataTable read_data_table(const std::filesystem::path& path);
+// The same from the text of a file; name is used in messages.
+DataTable parse_data_table(std::string_view text, const std::string& name);
+
+// The warnings of drawing data over a model, one line each without the program's name: the
+// data has directions the model's table has not; the azimuth or dip of a data direction is not
+// that of the model's direction of its number (model_directions from the parameter file, empty
+// without one; two directions along one line are the same, an angle apart below 0.01 degree
+// is rounding); the data's measure is no variogram.
+std::vector<std::string> data_warnings(const DataTable& data, const std::string& data_name,
+                                       const Table& table, const std::string& table_name,
+                                       std::span<const subs::Direction> model_directions,
+                                       const std::string& parameter_name);
+
+// ---------------------------------------------------------------------------------------------
 // What the picture says
 
 // One legend entry per direction, the title lines, and what is known of the model.
@@ -109,13 +153,28 @@ struct Frame {
   std::optional<float> sill;  // drawn as a thin line when set; never one beyond float's range
   std::optional<float> sill_off_plot;  // a sill left out because it would flatten the curves
   std::int64_t omitted_values = 0;  // points left out: asterisks, NaN or infinite values
+  // Of the data drawn over the model: lags with pairs left out for a distance or value that is
+  // asterisks, NaN or infinite; the most pairs of a drawn lag, and whether a drawn lag has more
+  // than its column could show.
+  std::int64_t omitted_data = 0;
+  std::int64_t most_pairs = 0;
+  bool pairs_past_column = false;
 
   // Page coordinates of a table point (not clipped).
   double page_x(float distance) const;
   double page_y(float variogram) const;
 };
 
-Frame frame_for(const Table& table, const Annotation& annotation);
+// The axes cover the table's values, and the data's lags with pairs when data is given.
+Frame frame_for(const Table& table, const Annotation& annotation, const DataTable* data = nullptr);
+
+// A data lag is an unfilled circle whose area grows with its pair count: the lag with the most
+// pairs has the largest radius (tenths of a point), and none is drawn smaller than the smallest,
+// so that a lag of few pairs still shows.
+inline constexpr int data_marker_largest = 55;
+inline constexpr int data_marker_smallest = 12;
+// The radius of a lag's circle; 0 for a lag that is not drawn (no pairs, or no distance or value).
+double data_marker_radius(const DataPoint& point, const Frame& frame);
 
 // Number of directions the legend names one by one at most (fewer when the lines after them would
 // run off the page); the rest are summed up in one line.
@@ -125,8 +184,10 @@ inline constexpr std::size_t line_styles = 24;
 
 // Writes the picture as EPS to file_name through the textio unit; any write failure is a fatal
 // textio error (the caller decides what an ending does).
+// With data, its lags are drawn over the curves: direction d in the grey and dash of the
+// model's direction d.
 void write_picture(const Table& table, const Annotation& annotation, const Frame& frame,
-                   const std::string& file_name);
+                   const std::string& file_name, const DataTable* data = nullptr);
 
 // ---------------------------------------------------------------------------------------------
 // Ending by a signal

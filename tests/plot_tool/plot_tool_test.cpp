@@ -20,57 +20,16 @@
 #include "plot_tool/plot_tool.h"
 #include "tests/plot_tool/child_process.h"
 #include "tests/plot_tool/picture_support.h"
+#include "tests/plot_tool/plot_tool_fixture.h"
 #include "tests/support/scratch_test.h"
 
 namespace fs = std::filesystem;
 using picture::Result;
+using plot_tool_test::parameter_text;
+using plot_tool_test::PlotTool;
+using plot_tool_test::Structure;
 
 namespace {
-
-struct Structure {
-  int type;
-  float cc, a_hmax, a_hmin, a_vert;
-};
-
-// A parameter file in the tool's layout.
-std::string parameter_text(const std::string& table, int nlag,
-                           const std::vector<std::array<float, 3>>& directions, float nugget,
-                           const std::vector<Structure>& structures) {
-  std::string text = "Parameters for KOLBIX\n*********************\n\nSTART OF PARAMETERS:\n";
-  text += table + "\n" + std::to_string(directions.size()) + " " + std::to_string(nlag) + "\n";
-  for (const auto& d : directions) {
-    text += std::to_string(d[0]) + " " + std::to_string(d[1]) + " " + std::to_string(d[2]) + "\n";
-  }
-  text += std::to_string(structures.size()) + " " + std::to_string(nugget) + "\n";
-  for (const Structure& s : structures) {
-    text += std::to_string(s.type) + " " + std::to_string(s.cc) + " 0.0 0.0 0.0\n";
-    text += std::to_string(s.a_hmax) + " " + std::to_string(s.a_hmin) + " " +
-            std::to_string(s.a_vert) + "\n";
-  }
-  return text;
-}
-
-class PlotTool : public testsupport::ScratchTest {
- protected:
-  Result plot(const std::vector<std::string>& args, const std::string& env = "") {
-    std::vector<std::string> command = {KOLBIX_PLOT_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return picture::run_command(folder_, command, env);
-  }
-  // Writes the parameter file and has kolbix make its table.
-  void tabulate(const std::string& par, const std::string& text) {
-    put(path(par), text);
-    const Result r = picture::run_command(folder_, {KOLBIX_BINARY, par});
-    ASSERT_EQ(r.status, 0) << r.err;
-  }
-  // The files of the scratch folder, hidden ones (temporary files) included.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-};
 
 // Nugget 0.2 and one spherical structure of 0.8, range 10 along north and 5 across; two
 // directions, north and east, 40 lags of 0.5.
@@ -249,7 +208,7 @@ TEST_F(PlotTool, InputsAndOutputsThatCannotBeUsedGiveOneLine) {
 TEST_F(PlotTool, HelpAndVersion) {
   Result r = plot({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* topic : {"Usage: kolbix-plot", "--parameters", "--png", "asterisks", "NaN",
+  for (const char* topic : {"Usage: kolbix-plot", "--parameters", "--data", "--png", "asterisks", "NaN",
                             "power model", "24 directions", "Exit status"}) {
     EXPECT_NE(r.out.find(topic), std::string::npos) << topic;
   }
