@@ -67,10 +67,10 @@ std::int64_t nearest_index(double coordinate, double origin, double spacing, Axi
 struct SimulationData {
   std::optional<NeighbourSearch> moved;  // with DataPlacement::nearest_nodes
   const NeighbourSearch* search = nullptr;
-  std::vector<double> scores;                       // per datum of *search
-  std::vector<std::int64_t> nodes;                  // nodes holding a datum
-  std::vector<float> node_scores, node_values;      // their datum's score and value
-  std::vector<unsigned char> holds_datum;           // per node of the window
+  std::vector<double> scores;                   // per datum of *search
+  std::vector<std::int64_t> nodes;              // nodes holding a datum
+  std::vector<float> node_scores, node_values;  // their datum's score and value
+  std::vector<unsigned char> holds_datum;       // per node of the window
 };
 
 SimulationData place_data(const NeighbourSearch& search, std::span<const double> values,
@@ -99,8 +99,8 @@ SimulationData place_data(const NeighbourSearch& search, std::span<const double>
     return index[0] + shape.nx * (index[1] + shape.ny * index[2]);
   };
   const auto squared_gap = [&](std::int64_t i, std::int64_t node) {
-    const Point p = detail::NodePlacement{&grid, ax[0].begin, ax[1].begin, ax[2].begin, shape}
-                        .location(node);
+    const Point p =
+        detail::NodePlacement{&grid, ax[0].begin, ax[1].begin, ax[2].begin, shape}.location(node);
     const double dx = xs[i] - p.x, dy = ys[i] - p.y, dz = z_of(i) - p.z;
     return dx * dx + dy * dy + dz * dz;
   };
@@ -185,8 +185,7 @@ class Simulation {
  public:
   Simulation(const Model& model, const SimulationData& data, const detail::NodeNeighbourhood& nb,
              const detail::NodePlacement& placement, const SimulationOptions& options,
-             const ScoreTransform& transform, const std::optional<NormalScores>& scores,
-             int levels)
+             const ScoreTransform& transform, const std::optional<NormalScores>& scores, int levels)
       : data_(data),
         options_(options),
         transform_(transform),
@@ -195,7 +194,7 @@ class Simulation {
         sill_(model.sill()),
         kriging_{&model, data.search, &nb, placement, options.kind, options.max_data} {
     width_ = std::min(options.max_data, data.search->size()) + options.max_previous;
-    block_size_ = std::clamp<std::int64_t>((std::int64_t{1} << 21) / (width_ + 1), 64, 4096);
+    block_size_ = std::clamp<std::int64_t>((std::int64_t{1} << 21) / (width_ + 1), 64, 2048);
   }
 
   std::int64_t nodes() const { return kriging_.placement.shape.nodes(); }
@@ -224,9 +223,9 @@ class Simulation {
       for (std::int64_t p = from; p < to; ++p) {
         while (p >= path.levels[level].end) ++level;
         const auto slot = static_cast<std::size_t>(p - begin);
-        block.nodes[slot] = kriging_.solve(path, p, path.levels[level],
-                                           block.indices.data() + slot * width_,
-                                           block.weights.data() + slot * width_, w);
+        block.nodes[slot] =
+            kriging_.solve(path, p, path.levels[level], block.indices.data() + slot * width_,
+                           block.weights.data() + slot * width_, w);
       }
     };
     if (threads == 1 || tasks == 1) {
@@ -251,8 +250,8 @@ class Simulation {
         value += weight[i] * static_cast<double>(values[index[i]]);
       }
       const std::int64_t node = path.nodes[static_cast<std::size_t>(p)];
-      const double deviate =
-          detail::standard_normal(detail::splitmix64_at(draw_key, static_cast<std::uint64_t>(node)));
+      const double deviate = detail::standard_normal(
+          detail::splitmix64_at(draw_key, static_cast<std::uint64_t>(node)));
       values[node] = static_cast<float>(value + nw.sigma * deviate);
       count(nw, summary);
     }
@@ -310,9 +309,8 @@ void add(SimulationSummary& to, const SimulationSummary& from) {
 SimulationSummary simulate(const Model& model, const NeighbourSearch& data_search,
                            std::span<const double> values, const ScoreTransform& transform,
                            const Grid& grid, const GridWindow& window,
-                           const SimulationOptions& options, std::int64_t first,
-                           std::int64_t count, std::span<float> out, int threads,
-                           const SimulationProgress& progress) {
+                           const SimulationOptions& options, std::int64_t first, std::int64_t count,
+                           std::span<float> out, int threads, const SimulationProgress& progress) {
   // The checks, all before any work.
   const std::int64_t data_count = data_search.size();
   if (static_cast<std::int64_t>(values.size()) != data_count) {
@@ -335,7 +333,8 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
     refuse("options.max_previous = " + std::to_string(options.max_previous) + " is below 0");
   }
   // KSOL counts its equations in an int.
-  if (options.max_previous > (std::int64_t{1} << 30) || options.max_data > (std::int64_t{1} << 30)) {
+  if (options.max_previous > (std::int64_t{1} << 30) ||
+      options.max_data > (std::int64_t{1} << 30)) {
     refuse("options.max_data = " + std::to_string(options.max_data) +
            " and options.max_previous = " + std::to_string(options.max_previous) +
            " allow systems of more than 2^31 - 1 equations");
@@ -368,8 +367,9 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
            " differs from data_search.size() = " + std::to_string(data_count));
   }
   if (transform.transform && data_count == 0) {
-    refuse("transform.transform is true but there are no data to transform (data_search.size() "
-           "= 0); for an unconditional simulation of normal scores set it to false");
+    refuse(
+        "transform.transform is true but there are no data to transform (data_search.size() "
+        "= 0); for an unconditional simulation of normal scores set it to false");
   }
   AxisRange ax[3] = {
       check_axis("x", grid.nx, grid.origin.x, grid.spacing_x, window.x_begin, window.x_end),
@@ -380,8 +380,8 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
   constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
   if ((shape.nx != 0 && shape.ny > largest / shape.nx) ||
       (shape.nx * shape.ny != 0 && shape.nz > largest / (shape.nx * shape.ny))) {
-    refuse("the window of " + std::to_string(shape.nx) + " x " + std::to_string(shape.ny) +
-           " x " + std::to_string(shape.nz) + " nodes has more nodes than a 64-bit count holds");
+    refuse("the window of " + std::to_string(shape.nx) + " x " + std::to_string(shape.ny) + " x " +
+           std::to_string(shape.nz) + " nodes has more nodes than a 64-bit count holds");
   }
   const std::int64_t nodes = shape.nodes();
   if (first < 0) refuse("first = " + std::to_string(first) + " is below 0");
@@ -416,13 +416,14 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
 
   // Levels beyond the one whose lattice holds the first node alone change nothing.
   const std::int64_t widest = std::max({shape.nx, shape.ny, shape.nz});
-  const int levels = std::min<int>(options.multigrid_levels,
-                                   1 + static_cast<int>(std::bit_width(static_cast<std::uint64_t>(widest))));
+  const int levels =
+      std::min<int>(options.multigrid_levels,
+                    1 + static_cast<int>(std::bit_width(static_cast<std::uint64_t>(widest))));
 
   const SimulationData data =
       place_data(data_search, values, scores, grid, ax, shape, options.placement);
-  const detail::NodeNeighbourhood neighbourhood(model, data_search.ellipsoid(), grid, shape,
-                                                levels, options.max_previous);
+  const detail::NodeNeighbourhood neighbourhood(model, data_search.ellipsoid(), grid, shape, levels,
+                                                options.max_previous);
   const detail::NodePlacement placement{&grid, ax[0].begin, ax[1].begin, ax[2].begin, shape};
   const Simulation sim(model, data, neighbourhood, placement, options, transform, normal_scores,
                        levels);

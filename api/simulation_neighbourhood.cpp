@@ -90,9 +90,9 @@ NodeNeighbourhood::NodeNeighbourhood(const Model& model, const SearchEllipsoid& 
   };
   bool fits = false;
   if (std::isfinite(reach_squared_)) {
-    box_for(extents_of(reach_matrix_, ellipsoid.ratio_minor, ellipsoid.ratio_vertical,
-                       reach_squared_),
-            h);
+    box_for(
+        extents_of(reach_matrix_, ellipsoid.ratio_minor, ellipsoid.ratio_vertical, reach_squared_),
+        h);
     fits = box_size(h) <= template_budget;
   }
   if (!fits) {
@@ -107,8 +107,7 @@ NodeNeighbourhood::NodeNeighbourhood(const Model& model, const SearchEllipsoid& 
       double low = 0.0, high = std::min({sx_, sy_, sz_});
       high *= high;
       std::int64_t trial[3];
-      for (box_of_rank(high, trial); box_size(trial) <= template_budget;
-           box_of_rank(high, trial)) {
+      for (box_of_rank(high, trial); box_size(trial) <= template_budget; box_of_rank(high, trial)) {
         low = high;
         high *= 4.0;
       }
@@ -200,10 +199,11 @@ std::int64_t NodeNeighbourhood::find(const Path& path, std::int64_t position,
   const std::vector<NodeOffset>& offsets = offsets_[static_cast<std::size_t>(level.level)];
   // A walk over the template meets previous nodes at their density on the level's lattice; when
   // few are simulated yet, scanning them costs less. Both give the same nodes.
-  const double lattice = static_cast<double>(path.lattice_nodes[static_cast<std::size_t>(level.level)]);
-  const double walk = std::min(static_cast<double>(offsets.size()),
-                               static_cast<double>(max_previous_) * lattice /
-                                   static_cast<double>(position));
+  const double lattice =
+      static_cast<double>(path.lattice_nodes[static_cast<std::size_t>(level.level)]);
+  const double walk =
+      std::min(static_cast<double>(offsets.size()),
+               static_cast<double>(max_previous_) * lattice / static_cast<double>(position));
   if (3.0 * static_cast<double>(position) < walk) {
     return scan(path, position, nodes, covariances, scratch);
   }

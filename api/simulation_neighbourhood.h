@@ -31,9 +31,9 @@ class NodeNeighbourhood {
   // The offsets within the data search's ellipsoid (every offset of the window when its radius is
   // unlimited), ranked by the squared distance under the first structure's ellipsoid of the model
   // (ties: by dz, then dy, then dx), for `levels` levels of the multiple grid. When that many
-  // offsets would not fit a fixed budget, the template keeps a nearest part of them and a node whose
-  // walk over it finds too few falls back to scanning the nodes simulated before; the results are
-  // the same.
+  // offsets would not fit a fixed budget, the template keeps a nearest part of them and a node
+  // whose walk over it finds too few falls back to scanning the nodes simulated before; the results
+  // are the same.
   NodeNeighbourhood(const Model& model, const SearchEllipsoid& ellipsoid, const Grid& grid,
                     const WindowShape& shape, int levels, std::int64_t max_previous);
 
@@ -47,8 +47,8 @@ class NodeNeighbourhood {
   // table when the offset is within it.
   double covariance(std::int64_t dx, std::int64_t dy, std::int64_t dz) const {
     if (dx >= -tx_ && dx <= tx_ && dy >= -ty_ && dy <= ty_ && dz >= -tz_ && dz <= tz_) {
-      return table_[static_cast<std::size_t>((dx + tx_) + (2 * tx_ + 1) *
-                                             ((dy + ty_) + (2 * ty_ + 1) * (dz + tz_)))];
+      return table_[static_cast<std::size_t>(
+          (dx + tx_) + (2 * tx_ + 1) * ((dy + ty_) + (2 * ty_ + 1) * (dz + tz_)))];
     }
     return evaluate(dx, dy, dz);
   }
@@ -71,7 +71,7 @@ class NodeNeighbourhood {
   double reach_matrix_[9];  // the data search's ellipsoid
   double reach_squared_;    // infinity for an unlimited radius
   std::int64_t max_previous_;
-  bool complete_ = true;  // every offset within reach is in the template
+  bool complete_ = true;                          // every offset within reach is in the template
   std::vector<std::vector<NodeOffset>> offsets_;  // per level: the offsets on its lattice
   std::int64_t tx_ = 0, ty_ = 0, tz_ = 0;         // the table's half extents
   std::vector<double> table_;

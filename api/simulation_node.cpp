@@ -61,8 +61,8 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
     nd = w.found.size();
   }
   // The previous nodes are written straight behind the data in the caller's rows.
-  const std::int64_t np = neighbourhood->find(path, position, level, indices + nd,
-                                              weights + nd, w.scratch);
+  const std::int64_t np =
+      neighbourhood->find(path, position, level, indices + nd, weights + nd, w.scratch);
   const std::size_t n = nd + static_cast<std::size_t>(np);
   result.data = static_cast<std::int64_t>(nd);
   result.nodes = np;
@@ -133,8 +133,7 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   // As kriging does: the covariances scaled by the power of two that brings the sill into
   // [1, 2), so that KSOL's absolute pivot test is made against the sill; then a probe column
   // for the conditioning test.
-  const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill))
-                                                         : 1.0;
+  const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill)) : 1.0;
   if (scale != 1.0) {
     for (std::size_t i = 0; i < n * (n + 1) / 2; ++i) packed[i] *= scale;
     for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
