@@ -71,6 +71,7 @@ struct SimulationData {
   std::vector<std::int64_t> nodes;              // nodes holding a datum
   std::vector<float> node_scores, node_values;  // their datum's score and value
   std::vector<unsigned char> holds_datum;       // per node of the window
+  std::int64_t left_out = 0;  // data whose node holds a nearer datum (DataPlacement::nearest_nodes)
 };
 
 SimulationData place_data(const NeighbourSearch& search, std::span<const double> values,
@@ -120,7 +121,8 @@ SimulationData place_data(const NeighbourSearch& search, std::span<const double>
   }
 
   // Each datum whose nearest node lies in the window moves there; of several on one node the
-  // nearest stays (ties: the first), the others are left out. The rest keep their locations.
+  // nearest stays (ties: the first), the others are left out and counted. The rest keep their
+  // locations.
   holder.assign(static_cast<std::size_t>(shape.nodes()), -1);
   std::vector<std::int64_t> node_of_datum(static_cast<std::size_t>(n), -1);
   for (std::int64_t i = 0; i < n; ++i) {
@@ -134,7 +136,10 @@ SimulationData place_data(const NeighbourSearch& search, std::span<const double>
   const detail::NodePlacement at{&grid, ax[0].begin, ax[1].begin, ax[2].begin, shape};
   for (std::int64_t i = 0; i < n; ++i) {
     const std::int64_t node = node_of_datum[static_cast<std::size_t>(i)];
-    if (node >= 0 && holder[static_cast<std::size_t>(node)] != i) continue;
+    if (node >= 0 && holder[static_cast<std::size_t>(node)] != i) {
+      ++d.left_out;
+      continue;
+    }
     const Point p = node >= 0 ? at.location(node) : Point{xs[i], ys[i], z_of(i)};
     x.push_back(p.x);
     y.push_back(p.y);
@@ -429,6 +434,7 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
   const int wanted = static_cast<int>(detail::thread_count(threads, largest));
   ProgressReport report(progress, nodes);
   SimulationSummary summary;
+  summary.data_left_out = data.left_out;
   const std::uint64_t seed = options.seed;
   const auto draw_key = [&](std::int64_t k) {
     return detail::stream_key(seed, detail::RandomStream::draw,

@@ -66,6 +66,8 @@ struct SimulationSummary {
   std::int64_t fallback = 0;       // nodes whose system was singular or unusable (as kriging
                                    // judges them): the draw then uses the one neighbour of
                                    // largest covariance to the node alone (the first such)
+  std::int64_t data_left_out = 0;  // with DataPlacement::nearest_nodes: data not used because
+                                   // a nearer datum holds their node (once per call)
 };
 
 // Called with (realizations done, nodes done in the current realization, nodes per realization)

@@ -140,6 +140,27 @@ TEST(Simulate, EveryRealizationHoldsTheDataAtTheirNodes) {
   }
 }
 
+// Two data nearest to one node: the nearer holds it and the other is counted as left out, never
+// dropped without a word; each call counts it once, however many realizations.
+TEST(Simulate, DataSharingANodeAreCountedWhenLeftOut) {
+  const Model model(0.05f, {Structure{StructureType::spherical, 0.95f, Ranges{12.0f}}});
+  const Grid grid = grid_of(10, 10);
+  const std::vector<double> x = {3.1, 2.8, 7.0}, y = {4.0, 4.2, 1.0}, values = {1.0, 2.0, 3.0};
+  const NeighbourSearch search(x, y, {}, SearchEllipsoid{30.0});
+  SimulationOptions o;
+  o.placement = DataPlacement::nearest_nodes;
+  std::vector<float> out(2 * 100);
+  const subs::SimulationSummary summary = subs::simulate(
+      model, search, values, scores_as_given(), grid, GridWindow{}, o, 0, 2, out, 1);
+  EXPECT_EQ(summary.data_left_out, 1);
+  EXPECT_EQ(out[3 + 10 * 4], 1.0f);  // datum 0 is the nearer to node (3, 4)
+  o.placement = DataPlacement::at_locations;
+  EXPECT_EQ(subs::simulate(model, search, values, scores_as_given(), grid, GridWindow{}, o, 0, 2,
+                           out, 1)
+                .data_left_out,
+            0);
+}
+
 // The histogram of unconditional scores: mean 0 and variance 1 across realizations. The standard
 // error of a realization's mean over N nodes is sqrt(sum_ij C(i - j)) / N and of its mean square
 // sqrt(2 sum_ij C(i - j)^2) / N (Gaussian field); over R realizations both shrink by sqrt(R). The
