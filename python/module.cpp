@@ -35,4 +35,5 @@ formulas of the structure types, the rotation in full and conversions from other
   subs_python::bind_distributions(m);
   subs_python::bind_parameter_file(m);
   subs_python::bind_variogram(m);
+  subs_python::bind_cross_validation(m);
 }

@@ -93,6 +93,7 @@ PICKLING = [
     ("ParameterFile", "subs.parse_parameter_file(PARAMETER_TEXT)", None),
     ("Direction", "subs.parse_parameter_file(PARAMETER_TEXT).directions[0]", None),
     ("ExperimentalVariogram", "subs.experimental_variogram(search.xyz, np.arange(4.0), nlag=2, lag=3.0)", None),
+    ("CrossValidation", "subs.cross_validate(model, search, np.arange(4.0))", None),
 ]
 
 
@@ -141,6 +142,9 @@ MEMBERS = {
     "ExperimentalVariogram": {"measure": None, "pairs": None, "distance": None, "value": None,
                               "tail_mean": None, "head_mean": None, "shape": None,
                               "__repr__": (), "__reduce__": ()},
+    "CrossValidation": {"values": None, "estimate": None, "variance": None, "error": None,
+                        "standardised_error": None, "fold": None, "summary": None,
+                        "__repr__": (), "__reduce__": ()},
     "ParameterFile": {"table_file": None, "nlag": None, "directions": None, "model": None,
                       "__repr__": (), "__reduce__": ()},
 }
@@ -198,6 +202,8 @@ refused(lambda: subs.krige_points(bare_model, search, values, [[0.0, 0.0, 0.0]])
 refused(lambda: subs.krige_points(model, bare_search, values, [[0.0, 0.0, 0.0]]), "search")
 refused(lambda: subs.krige_grid(bare_model, search, values, **grid), "model")
 refused(lambda: subs.krige_grid(model, bare_search, values, **grid), "search")
+refused(lambda: subs.cross_validate(bare_model, search, values), "model")
+refused(lambda: subs.cross_validate(model, bare_search, values), "search")
 refused(lambda: subs.Model(structures=[model.structures[0], subs.Structure.__new__(subs.Structure)]),
         "structures[1]")
 """)
