@@ -7,8 +7,7 @@
 #include <string>
 
 #include "api/parameter_file.h"
-#include "subs/names/names.h"
-#include "textio/textio.h"
+#include "api/parameter_lines.h"
 #include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_variogram {
@@ -21,115 +20,34 @@ std::string number(float value) {
   return text;
 }
 
-// The width of a file name field, as the tool reads its table file name.
-constexpr int name_field_length = 512;
+using subs::detail::ParameterItem;
+using Item = ParameterItem;
 
-// The lines of a text as the tool's reader cuts them, numbered from 1.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  bool next(std::string_view& line) {
-    if (position_ >= text_.size()) return false;
-    const std::size_t end = text_.find('\n', position_);
-    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-    line = text_.substr(position_, stop - position_);
-    // A carriage return just before the line end belongs to the line end.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    position_ = stop == text_.size() ? stop : stop + 1;
-    ++number_;
-    return true;
-  }
-  std::int64_t number() const { return number_; }
-
- private:
-  std::string_view text_;
-  std::size_t position_ = 0;
-  std::int64_t number_ = 0;
-};
-
-// Text as a message shows what was found: quoted, control characters and bytes beyond ASCII
-// escaped, long text cut.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t shown = 60;
-  std::string out = "\"";
-  for (std::size_t k = 0; k < text.size() && k < shown; ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c < 32 || c >= 127 || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += "\"";
-  if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters)";
-  return out;
-}
-
-struct Item {
-  textio::Target target;
-  std::string what;  // "nlag (an integer: the number of lags)"
-};
-
+// The shared reader, with file names that may not be empty and groups numbered by the line they
+// began on.
 class Reader {
  public:
-  Reader(std::string_view text, std::string_view name) : lines_(text), name_(name) {}
+  Reader(std::string_view text, std::string_view name) : reader_(text, name) {}
 
   [[noreturn]] void fail(std::int64_t line, const std::string& message) const {
-    throw subs::ParameterFileError(name_ + ": line " + std::to_string(line) + ": " + message, line);
+    reader_.fail(line, message);
   }
-  [[noreturn]] void fail_at_end(const std::string& expected) const {
-    fail(lines_.number() + 1, "expected " + expected + ", found the end of the file");
-  }
+  void skip_header() { reader_.skip_header(); }
 
-  void skip_header() {
-    std::string_view line;
-    while (lines_.next(line)) {
-      if (line.substr(0, 4) == "STAR") return;
-    }
-    fail_at_end("a line starting with \"STAR\" (the end of the header)");
-  }
-
-  // The whole next line as a field of 512 characters, trimmed as the tool trims its file names.
   std::string file_name(const std::string& what) {
     std::string_view line;
-    if (!lines_.next(line)) fail_at_end(what);
-    std::array<char, name_field_length> field;
-    field.fill(' ');
-    std::copy_n(line.data(), std::min(line.size(), field.size()), field.data());
-    subs::CHKNAM(field.data(), name_field_length);
-    std::string name(textio::trimmed(std::string_view(field.data(), field.size())));
-    if (name.empty()) fail(lines_.number(), "expected " + what + ", found " + quoted(line));
+    std::string name = reader_.file_name(what, line);
+    if (name.empty()) {
+      fail(reader_.lines().number(), "expected " + what + ", found " + subs::detail::quoted(line));
+    }
     return name;
   }
 
   // One free-format read of the items; returns the line on which it began.
-  std::int64_t read(std::span<const Item> items) {
-    std::vector<textio::Target> targets;
-    for (const Item& item : items) targets.push_back(item.target);
-    std::string_view line;
-    if (!lines_.next(line)) fail_at_end(items[0].what);
-    const std::int64_t first_line = lines_.number();
-    textio::FreeScan scan;
-    for (;;) {
-      switch (textio::scan_values(line, targets, scan)) {
-        case textio::ScanResult::done:
-          return first_line;
-        case textio::ScanResult::error:
-          fail(lines_.number(),
-               "expected " + items[scan.next_item].what + ", found " + quoted(scan.token));
-        case textio::ScanResult::more:
-          if (!lines_.next(line)) fail_at_end(items[scan.next_item].what);
-          break;
-      }
-    }
-  }
+  std::int64_t read(std::span<const Item> items) { return reader_.read(items).began; }
 
  private:
-  Lines lines_;
-  std::string name_;
+  subs::detail::ParameterReader reader_;
 };
 
 }  // namespace
