@@ -1,5 +1,7 @@
 // The command line of kolbix-variogram: the parameter file, the data, the variogram and its table.
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -96,6 +98,28 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string reason(const std::system_error& e) { return e.code().message(); }
 
+// "nugget 0.3 + spherical 0.7 (30, 15, 15)", the fitted model in one line.
+std::string model_text(const subs::Model& model) {
+  constexpr const char* types[] = {"", "spherical", "exponential", "gaussian", "power",
+                                   "hole effect"};
+  const auto number = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.5g", static_cast<double>(v));
+    return std::string(text);
+  };
+  std::string text = "nugget " + number(model.nugget());
+  for (const subs::Structure& s : model.structures()) {
+    text += " + ";
+    text += types[static_cast<int>(s.type)];
+    text += " " + number(s.contribution) + " (" + number(s.range_major) + ", " +
+            number(s.range_minor) + ", " + number(s.range_vertical) + ")";
+    if (s.azimuth != 0.0f || s.dip != 0.0f || s.rake != 0.0f) {
+      text += " at " + number(s.azimuth) + ", " + number(s.dip) + ", " + number(s.rake);
+    }
+  }
+  return text;
+}
+
 int compute(const std::string& parameter_file, std::ostream& out) {
   Parameters parameters;
   try {
@@ -115,6 +139,30 @@ int compute(const std::string& parameter_file, std::ostream& out) {
     throw Failure{"the table " + parameters.table_file +
                       " is where the console output goes: choose another name",
                   1};
+  }
+  if (parameters.fit) {
+    // Neither file of the fit may overwrite an input or the variogram's table, nor one another.
+    const FitBlock& fit = *parameters.fit;
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"the fitted model's parameter file ", &fit.parameter_file},
+        {"the fitted model's table ", &fit.table_file}};
+    for (const auto& [what, name] : outputs) {
+      for (const std::string& other : {parameter_file, parameters.data_file, parameters.table_file}) {
+        if (same_file(*name, other)) {
+          throw Failure{std::string(what) + *name + " would overwrite " + other, 1};
+        }
+      }
+      if (textio::is_console_file(*name)) {
+        throw Failure{std::string(what) + *name +
+                          " is where the console output goes: choose another name",
+                      1};
+      }
+    }
+    if (same_file(fit.parameter_file, fit.table_file)) {
+      throw Failure{"the fitted model's parameter file and its table are both " +
+                        fit.parameter_file,
+                    1};
+    }
   }
 
   DataSet data;
@@ -149,6 +197,19 @@ int compute(const std::string& parameter_file, std::ostream& out) {
   } catch (const std::runtime_error& e) {
     throw Failure{e.what(), 1};
   }
+  std::optional<subs::FitResult> fit;
+  if (parameters.fit) {
+    try {
+      fit = fit_variogram(parameters, result);
+      write_file_whole(parameters.fit->parameter_file, kolbix_parameter_text(parameters, *fit));
+    } catch (const std::invalid_argument& e) {
+      throw Failure{parameter_file + ": line " + std::to_string(parameters.fit->line) +
+                        ": the fit: " + e.what(),
+                    1};
+    } catch (const std::runtime_error& e) {
+      throw Failure{e.what(), 1};
+    }
+  }
   out << "kolbix-variogram: " << data.size() << " data of " << parameters.data_file;
   if (left_out > 0) {
     out << " (" << left_out << " left out: " << data.missing << " missing, " << data.trimmed
@@ -159,6 +220,18 @@ int compute(const std::string& parameter_file, std::ostream& out) {
       << parameters.directions.size()
       << (parameters.directions.size() == 1 ? " direction" : " directions") << " and "
       << parameters.nlag << " lags in " << parameters.table_file << "\n";
+  if (fit) {
+    out << "kolbix-variogram: fitted " << model_text(fit->model) << " to " << fit->bins
+        << " lags (weighting " << weighting_name(parameters.fit->spec.weighting) << ", "
+        << (fit->converged ? "converged" : "not converged: " + fit->reason) << ")";
+    for (std::size_t k = 0; k < fit->at_bounds.size(); ++k) {
+      out << (k == 0 ? "; at a bound: " : ", ") << fit->at_bounds[k];
+    }
+    out << "\n";
+    out << "kolbix-variogram: its kolbix parameter file is " << parameters.fit->parameter_file
+        << ": kolbix " << parameters.fit->parameter_file << " writes its table "
+        << parameters.fit->table_file << "\n";
+  }
   return 0;
 }
 
