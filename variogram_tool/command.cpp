@@ -37,6 +37,20 @@ The parameter file: free text up to a line that begins with START, then
   measure second                 1 semivariogram, 2 robust, 3 covariance, 4 correlogram,
                                  5 cross-semivariogram with the second variable's column
   the table file name
+and, to fit a model, a block that begins with a digit on the next line (files without it, or
+with a note there, read as before):
+  fit                            0 no fit (nothing more is read), 1 fit
+  the kolbix parameter file      written with the fitted model
+  its table file name            what kolbix writes when run on it
+  weighting                      0 none, 1 pairs, 2 pairs / h^2, 3 pairs / model^2
+  nst c0                         the starting model, 1 to 4 structures, as kolbix reads it
+  free                           c0: 0 fixed, 1 free
+  it cc ang1 ang2 ang3           per structure: type 1 to 5, contribution, angles
+  free free free free            cc ang1 ang2 ang3
+  a_hmax a_hmin a_vert           ranges
+  free free free                 a_hmax a_hmin a_vert
+The kolbix parameter file names the variogram's directions, lag and nlag: kolbix tabulates
+the fitted model along them and kolbix-plot --parameters draws it, as they stand.
 Values are separated by blanks or commas; whatever follows the last value of a line is a
 comment.
 
@@ -48,9 +62,10 @@ Options:
   -h, --help     this text
       --version  the version
 
-Exit status: 0 when the table (or the blank parameter file) is written; 1 when the parameter
-file or the data file is missing, unreadable or malformed (one line on the error output naming
-the file and the line), or when the table cannot be written; 2 for a wrong command line.
+Exit status: 0 when the table (or the blank parameter file) is written, and the fitted model's
+parameter file when one is asked for; 1 when the parameter file or the data file is missing,
+unreadable or malformed (one line on the error output naming the file and the line), when
+there is nothing to fit, or when a file cannot be written; 2 for a wrong command line.
 The table is written to a temporary file beside it and renamed when complete.
 )";
 
