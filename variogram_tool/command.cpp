@@ -122,14 +122,25 @@ std::string model_text(const subs::Model& model) {
     std::snprintf(text, sizeof text, "%.5g", static_cast<double>(v));
     return std::string(text);
   };
-  std::string text = "nugget " + number(model.nugget());
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+  std::string text = "nugget ";
+  text += number(model.nugget());
+  const auto append = [&text, &number](const char* before, float value) {
+    text += before;
+    text += number(value);
+  };
   for (const subs::Structure& s : model.structures()) {
     text += " + ";
     text += types[static_cast<int>(s.type)];
-    text += " " + number(s.contribution) + " (" + number(s.range_major) + ", " +
-            number(s.range_minor) + ", " + number(s.range_vertical) + ")";
+    append(" ", s.contribution);
+    append(" (", s.range_major);
+    append(", ", s.range_minor);
+    append(", ", s.range_vertical);
+    text += ")";
     if (s.azimuth != 0.0f || s.dip != 0.0f || s.rake != 0.0f) {
-      text += " at " + number(s.azimuth) + ", " + number(s.dip) + ", " + number(s.rake);
+      append(" at ", s.azimuth);
+      append(", ", s.dip);
+      append(", ", s.rake);
     }
   }
   return text;
