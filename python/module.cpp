@@ -37,4 +37,5 @@ formulas of the structure types, the rotation in full and conversions from other
   subs_python::bind_parameter_file(m);
   subs_python::bind_variogram(m);
   subs_python::bind_fitting(m);
+  subs_python::bind_cross_validation(m);
 }

@@ -325,3 +325,34 @@ def fit_model(
     max_iterations: int = 200,
     spread_starts: bool = True,
 ) -> FitResult: ...
+
+class CrossValidation:
+    @property
+    def values(self) -> FloatArray: ...
+    @property
+    def estimate(self) -> FloatArray: ...
+    @property
+    def variance(self) -> FloatArray: ...
+    @property
+    def error(self) -> FloatArray: ...
+    @property
+    def standardised_error(self) -> FloatArray: ...
+    @property
+    def fold(self) -> npt.NDArray[np.int64]: ...
+    @property
+    def summary(self) -> dict[str, Union[int, float]]: ...
+
+def cross_validate(
+    model: Model,
+    search: NeighbourSearch,
+    values: ArrayLike,
+    *,
+    folds: int = 0,
+    seed: int = 0,
+    kind: Literal["ordinary", "simple"] = "ordinary",
+    mean: float = 0.0,
+    min_data: int = 1,
+    max_data: int = 16,
+    threads: int = 0,
+    duplicates: Literal["refuse", "merge"] = "refuse",
+) -> CrossValidation: ...
