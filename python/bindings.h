@@ -21,6 +21,7 @@ void bind_kriging(pybind11::module_& m);
 void bind_distributions(pybind11::module_& m);
 void bind_parameter_file(pybind11::module_& m);
 void bind_variogram(pybind11::module_& m);
+void bind_fitting(pybind11::module_& m);
 void bind_cross_validation(pybind11::module_& m);
 
 }  // namespace subs_python
