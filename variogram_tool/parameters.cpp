@@ -1,14 +1,11 @@
-// The parameter file: the tool's reading rules (header up to "STAR", file names as whole lines,
-// groups of free-format values through textio's scanner), with messages naming the line.
+// The parameter file: the groups of kolbix-variogram's, read by the tools' rules
+// (parameter_reader.h), each value checked with a message naming its line.
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "api/parameter_file.h"
-#include "subs/names/names.h"
-#include "textio/textio.h"
+#include "variogram_tool/parameter_reader.h"
 #include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_variogram {
@@ -20,117 +17,6 @@ std::string number(float value) {
   std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
   return text;
 }
-
-// The width of a file name field, as the tool reads its table file name.
-constexpr int name_field_length = 512;
-
-// The lines of a text as the tool's reader cuts them, numbered from 1.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  bool next(std::string_view& line) {
-    if (position_ >= text_.size()) return false;
-    const std::size_t end = text_.find('\n', position_);
-    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-    line = text_.substr(position_, stop - position_);
-    // A carriage return just before the line end belongs to the line end.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    position_ = stop == text_.size() ? stop : stop + 1;
-    ++number_;
-    return true;
-  }
-  std::int64_t number() const { return number_; }
-
- private:
-  std::string_view text_;
-  std::size_t position_ = 0;
-  std::int64_t number_ = 0;
-};
-
-// Text as a message shows what was found: quoted, control characters and bytes beyond ASCII
-// escaped, long text cut.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t shown = 60;
-  std::string out = "\"";
-  for (std::size_t k = 0; k < text.size() && k < shown; ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c < 32 || c >= 127 || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += "\"";
-  if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters)";
-  return out;
-}
-
-struct Item {
-  textio::Target target;
-  std::string what;  // "nlag (an integer: the number of lags)"
-};
-
-class Reader {
- public:
-  Reader(std::string_view text, std::string_view name) : lines_(text), name_(name) {}
-
-  [[noreturn]] void fail(std::int64_t line, const std::string& message) const {
-    throw subs::ParameterFileError(name_ + ": line " + std::to_string(line) + ": " + message, line);
-  }
-  [[noreturn]] void fail_at_end(const std::string& expected) const {
-    fail(lines_.number() + 1, "expected " + expected + ", found the end of the file");
-  }
-
-  void skip_header() {
-    std::string_view line;
-    while (lines_.next(line)) {
-      if (line.substr(0, 4) == "STAR") return;
-    }
-    fail_at_end("a line starting with \"STAR\" (the end of the header)");
-  }
-
-  // The whole next line as a field of 512 characters, trimmed as the tool trims its file names.
-  std::string file_name(const std::string& what) {
-    std::string_view line;
-    if (!lines_.next(line)) fail_at_end(what);
-    std::array<char, name_field_length> field;
-    field.fill(' ');
-    std::copy_n(line.data(), std::min(line.size(), field.size()), field.data());
-    subs::CHKNAM(field.data(), name_field_length);
-    std::string name(textio::trimmed(std::string_view(field.data(), field.size())));
-    if (name.empty()) fail(lines_.number(), "expected " + what + ", found " + quoted(line));
-    return name;
-  }
-
-  // One free-format read of the items; returns the line on which it began.
-  std::int64_t read(std::span<const Item> items) {
-    std::vector<textio::Target> targets;
-    for (const Item& item : items) targets.push_back(item.target);
-    std::string_view line;
-    if (!lines_.next(line)) fail_at_end(items[0].what);
-    const std::int64_t first_line = lines_.number();
-    textio::FreeScan scan;
-    for (;;) {
-      switch (textio::scan_values(line, targets, scan)) {
-        case textio::ScanResult::done:
-          return first_line;
-        case textio::ScanResult::error:
-          fail(lines_.number(),
-               "expected " + items[scan.next_item].what + ", found " + quoted(scan.token));
-        case textio::ScanResult::more:
-          if (!lines_.next(line)) fail_at_end(items[scan.next_item].what);
-          break;
-      }
-    }
-  }
-
- private:
-  Lines lines_;
-  std::string name_;
-};
 
 }  // namespace
 
