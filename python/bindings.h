@@ -11,5 +11,6 @@ void bind_kriging(pybind11::module_& m);
 void bind_distributions(pybind11::module_& m);
 void bind_parameter_file(pybind11::module_& m);
 void bind_variogram(pybind11::module_& m);
+void bind_simulation(pybind11::module_& m);
 
 }  // namespace subs_python

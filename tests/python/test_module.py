@@ -198,6 +198,8 @@ refused(lambda: subs.krige_points(bare_model, search, values, [[0.0, 0.0, 0.0]])
 refused(lambda: subs.krige_points(model, bare_search, values, [[0.0, 0.0, 0.0]]), "search")
 refused(lambda: subs.krige_grid(bare_model, search, values, **grid), "model")
 refused(lambda: subs.krige_grid(model, bare_search, values, **grid), "search")
+refused(lambda: subs.simulate(bare_model, search.xyz, values, **grid), "model")
+refused(lambda: subs.simulate(model, bare_search, values, **grid), "xyz")
 refused(lambda: subs.Model(structures=[model.structures[0], subs.Structure.__new__(subs.Structure)]),
         "structures[1]")
 """)
