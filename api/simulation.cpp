@@ -187,7 +187,6 @@ class Simulation {
              const detail::NodePlacement& placement, const SimulationOptions& options,
              const ScoreTransform& transform, const std::optional<NormalScores>& scores, int levels)
       : data_(data),
-        options_(options),
         transform_(transform),
         scores_(scores),
         levels_(levels),
@@ -288,7 +287,6 @@ class Simulation {
 
  private:
   const SimulationData& data_;
-  const SimulationOptions& options_;
   const ScoreTransform& transform_;
   const std::optional<NormalScores>& scores_;
   int levels_;

@@ -395,7 +395,7 @@ TEST(Simulate, RefusesArgumentsOutOfRange) {
   const NeighbourSearch doubled(x, y, {}, SearchEllipsoid{10.0});
   const NeighbourSearch none({}, {}, {}, SearchEllipsoid{10.0});
   struct Call {
-    const NeighbourSearch* search;
+    const NeighbourSearch* search = nullptr;
     std::vector<double> values;
     ScoreTransform transform;
     Grid grid = grid_of(4, 4);
@@ -405,7 +405,9 @@ TEST(Simulate, RefusesArgumentsOutOfRange) {
     std::int64_t out = 16;
     int threads = 0;
   };
-  const Call good{&search, {0.5, 1.5}, ScoreTransform{}};
+  Call good;
+  good.search = &search;
+  good.values = {0.5, 1.5};
   struct Case {
     const char* expected;
     Call call;
