@@ -291,8 +291,8 @@ void warn_fallback(const subs::SimulationSummary& summary) {
   if (summary.fallback == 0) return;
   const std::string text =
       "simulate: " + std::to_string(summary.fallback) + " of " + std::to_string(summary.nodes) +
-      " nodes had a singular or ill-conditioned kriging system and were drawn from their nearest "
-      "conditioning value alone (a small nugget avoids it)";
+      " nodes had a singular or ill-conditioned kriging system and were drawn from their "
+      "neighbour of largest covariance alone (a small nugget avoids it)";
   if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
 }
 
@@ -432,6 +432,8 @@ Arguments:
   radius, angles, ratios, per_octant
             the data search, as subs.NeighbourSearch takes them; the default radius is unlimited
             (the nearest max_data data at any distance). Left out when xyz is a NeighbourSearch.
+            The previously simulated nodes are searched within the same ellipsoid, ranked by
+            the anisotropic distance of the model's first structure.
   kind      "simple" (mean 0, the normal scores' own) or "ordinary".
   max_data  the nearest data used at a node, 0 or more.
   max_previous
@@ -463,8 +465,9 @@ Returns a float32 array of shape (realizations, nx, ny[, nz]) of the window, the
 values are simulated in: result[r, ix, iy(, iz)] is node (ix, iy, iz) of realization
 first_realization + r, and each result[r] is laid out as krige_grid's arrays, x fastest in memory.
 
-Nodes whose kriging system was singular or too ill-conditioned for the 32-bit model are drawn from
-their nearest conditioning value alone, and a RuntimeWarning says how many. Raises TypeError naming
+A node on which a datum lies holds its value in every realization. Nodes whose kriging system was
+singular or too ill-conditioned for the 32-bit model are drawn from their neighbour of largest
+covariance alone, and a RuntimeWarning says how many. Raises TypeError naming
 the argument for an argument of the wrong type and ValueError naming it for a bad value. The
 interpreter lock is released while the nodes are simulated; Ctrl-C stops a run with a progress
 callback or bar.

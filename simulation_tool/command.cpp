@@ -263,7 +263,7 @@ int compute(const std::string& parameter_file, std::ostream& out, std::ostream& 
   if (summary.fallback > 0) {
     out << "kolbix-simulate: " << summary.fallback
         << " nodes had a singular or ill-conditioned kriging system and were drawn from their "
-           "nearest conditioning value alone (a small nugget avoids it)\n";
+           "neighbour of largest covariance alone (a small nugget avoids it)\n";
   }
   return 0;
 }
