@@ -1,10 +1,11 @@
-# Installation: the kolbix, kolbix-plot and kolbix-variogram tools, the subs and textio libraries
-# with their public headers, a CMake package (find_package(subs CONFIG) gives subs::subs,
-# subs::textio and subs::api, and subs::fit where it was built) and a pkg-config file.
+# Installation: the kolbix, kolbix-plot, kolbix-variogram and kolbix-simulate tools, the subs and
+# textio libraries with their public headers, a CMake package (find_package(subs CONFIG) gives
+# subs::subs, subs::textio and subs::api, and subs::fit where it was built) and a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS kolbix kolbix-plot kolbix-variogram RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS kolbix kolbix-plot kolbix-variogram kolbix-simulate
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS subs textio subs_api EXPORT subsTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}

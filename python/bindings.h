@@ -23,5 +23,6 @@ void bind_parameter_file(pybind11::module_& m);
 void bind_variogram(pybind11::module_& m);
 void bind_fitting(pybind11::module_& m);
 void bind_cross_validation(pybind11::module_& m);
+void bind_simulation(pybind11::module_& m);
 
 }  // namespace subs_python

@@ -1,7 +1,7 @@
 # Type stubs of the compiled module subs (names, arguments and return types; the docstrings are
 # in the module itself: help(subs.krige_grid)).
 import os
-from typing import Literal, Optional, Sequence, Tuple, Union, overload
+from typing import Callable, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -356,3 +356,40 @@ def cross_validate(
     threads: int = 0,
     duplicates: Literal["refuse", "merge"] = "refuse",
 ) -> CrossValidation: ...
+
+# (realizations_done, nodes_done, nodes_per_realization)
+SimulationProgress = Callable[[int, int, int], object]
+
+def simulate(
+    model: Model,
+    xyz: Union[ArrayLike, NeighbourSearch],
+    values: ArrayLike,
+    *,
+    origin: ArrayLike,
+    spacing: ArrayLike,
+    shape: Sequence[int],
+    realizations: int = 1,
+    seed: int = 69069,
+    first_realization: int = 0,
+    window: Optional[Window] = None,
+    radius: Optional[float] = None,
+    angles: Optional[Union[Tuple[float, float, float], ArrayLike]] = None,
+    ratios: Optional[Union[Tuple[float, float], ArrayLike]] = None,
+    per_octant: Optional[int] = None,
+    kind: Literal["simple", "ordinary"] = "simple",
+    max_data: int = 16,
+    max_previous: int = 16,
+    path: Literal["independent", "shared"] = "independent",
+    placement: Literal["locations", "nodes"] = "locations",
+    multigrid: int = 1,
+    transform: bool = True,
+    weights: Optional[ArrayLike] = None,
+    value_min: Optional[float] = None,
+    value_max: Optional[float] = None,
+    lower_tail: Literal["constant", "linear", "power"] = "linear",
+    lower_parameter: float = 1.0,
+    upper_tail: TailName = "linear",
+    upper_parameter: float = 1.0,
+    threads: int = 0,
+    progress: Union[None, bool, SimulationProgress] = None,
+) -> npt.NDArray[np.float32]: ...

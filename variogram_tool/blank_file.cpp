@@ -60,10 +60,13 @@ std::string blank_parameter_text() {
 }
 
 void write_blank_parameter_file(const std::string& file_name) {
+  write_new_file(file_name, blank_parameter_text());
+}
+
+void write_new_file(const std::string& file_name, std::string_view text) {
   // O_EXCL: never through a link, never over a file that appeared since the run found none.
   const int fd = ::open(file_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), file_name);
-  const std::string text = blank_parameter_text();
   std::size_t done = 0;
   while (done < text.size()) {
     const ssize_t n = ::write(fd, text.data() + done, text.size() - done);

@@ -1,15 +1,13 @@
-// The parameter file: the tool's reading rules (header up to "STAR", file names as whole lines,
-// groups of free-format values through textio's scanner), with messages naming the line.
+// The parameter file: the groups of kolbix-variogram's, read by the tools' rules
+// (parameter_reader.h), each value checked with a message naming its line.
 #include <algorithm>
-#include <array>
-#include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/parameter_file.h"
-#include "api/parameter_lines.h"
+#include "variogram_tool/parameter_reader.h"
 #include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_variogram {
@@ -21,44 +19,6 @@ std::string number(float value) {
   std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
   return text;
 }
-
-using subs::detail::ParameterItem;
-using Item = ParameterItem;
-
-// The shared reader, with file names that may not be empty and groups numbered by the line they
-// began on.
-class Reader {
- public:
-  Reader(std::string_view text, std::string_view name) : reader_(text, name) {}
-
-  [[noreturn]] void fail(std::int64_t line, const std::string& message) const {
-    reader_.fail(line, message);
-  }
-  void skip_header() { reader_.skip_header(); }
-
-  std::string file_name(const std::string& what) {
-    std::string_view line;
-    std::string name = reader_.file_name(what, line);
-    if (name.empty()) {
-      fail(reader_.lines().number(), "expected " + what + ", found " + subs::detail::quoted(line));
-    }
-    return name;
-  }
-
-  // One free-format read of the items; returns the line on which it began.
-  std::int64_t read(std::span<const Item> items) { return reader_.read(items).began; }
-
-  // Whether the next line begins, after blanks, with a digit.
-  bool digit_follows() const {
-    std::string_view line;
-    if (!reader_.lines().peek(line)) return false;
-    const std::size_t first = line.find_first_not_of(" \t");
-    return first != std::string_view::npos && line[first] >= '0' && line[first] <= '9';
-  }
-
- private:
-  subs::detail::ParameterReader reader_;
-};
 
 // A group of 0/1 flags: whether each named parameter is free.
 void read_flags(Reader& reader, std::span<const char* const> names, const std::string& of,

@@ -208,6 +208,8 @@ std::string blank_parameter_text();
 // Writes it as a new file: anything of that name already there, a link included, is left as it
 // is and makes it fail (std::system_error).
 void write_blank_parameter_file(const std::string& file_name);
+// The same for any text (the other tools' blank parameter files).
+void write_new_file(const std::string& file_name, std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // The program

@@ -4,7 +4,7 @@ set -euo pipefail
 
 echo "=== Python module and examples"
 # The module as a user gets it, both ways the README gives, and used from outside the tree only:
-# a plain CMake install into a prefix, which names the PYTHONPATH that finds the module, with both
+# a plain CMake install into a prefix, which names the PYTHONPATH that finds the module, with the
 # examples run against it; and pip in a virtual environment over the system's packages, offline,
 # with the Python examples of the README and docs/conventions.md run there as written. CI has
 # every package the module needs, so a module that was not built is a failure here.
@@ -37,6 +37,11 @@ fi
   # Variograms, two fits, their cross-validation and a kriged map in one PNG, in about a second.
   "$python" "$top/examples/python/variography.py" "$prefix/variography.png" >/dev/null
   [ "$(head -c 8 "$prefix/variography.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
+  # Simulation: the realizations beside the kriged map, then realizations spread over a cluster
+  # (each well under a few seconds).
+  "$python" "$top/examples/python/simulate.py" "$prefix/simulate.png"
+  [ "$(head -c 8 "$prefix/simulate.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
+  "$python" "$top/examples/python/simulate_dask.py"
 )
 
 echo "=== pip install into a virtual environment"

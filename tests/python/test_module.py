@@ -211,6 +211,8 @@ refused(lambda: subs.krige_grid(bare_model, search, values, **grid), "model")
 refused(lambda: subs.krige_grid(model, bare_search, values, **grid), "search")
 refused(lambda: subs.cross_validate(bare_model, search, values), "model")
 refused(lambda: subs.cross_validate(model, bare_search, values), "search")
+refused(lambda: subs.simulate(bare_model, search.xyz, values, **grid), "model")
+refused(lambda: subs.simulate(model, bare_search, values, **grid), "xyz")
 refused(lambda: subs.Model(structures=[model.structures[0], subs.Structure.__new__(subs.Structure)]),
         "structures[1]")
 variogram = subs.experimental_variogram(search.xyz, values, nlag=4, lag=5.0)
