@@ -296,6 +296,15 @@ void warn_fallback(const subs::SimulationSummary& summary) {
   if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
 }
 
+// Nor are data left out with placement="nodes" because a nearer datum holds their node.
+void warn_left_out(const subs::SimulationSummary& summary) {
+  if (summary.data_left_out == 0) return;
+  const std::string text =
+      "simulate: " + std::to_string(summary.data_left_out) +
+      " data were left out: with placement='nodes' a nearer datum holds their nearest node";
+  if (PyErr_WarnEx(PyExc_RuntimeWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+}
+
 py::array simulate(Instance<subs::Model> model_argument, py::object xyz, ArrayLike values_argument,
                    ArrayLike origin, ArrayLike spacing, ArrayLike shape, Whole realizations_argument,
                    Whole seed_argument, Whole first_argument, WindowArgument window,
@@ -390,6 +399,7 @@ py::array simulate(Instance<subs::Model> model_argument, py::object xyz, ArrayLi
   }
   progress.finish(call.nodes);
   warn_fallback(summary);
+  warn_left_out(summary);
   return result;
 }
 
@@ -467,7 +477,8 @@ first_realization + r, and each result[r] is laid out as krige_grid's arrays, x 
 
 A node on which a datum lies holds its value in every realization. Nodes whose kriging system was
 singular or too ill-conditioned for the 32-bit model are drawn from their neighbour of largest
-covariance alone, and a RuntimeWarning says how many. Raises TypeError naming
+covariance alone, and a RuntimeWarning says how many; so does one for data left out with
+placement="nodes" because a nearer datum holds their nearest node. Raises TypeError naming
 the argument for an argument of the wrong type and ValueError naming it for a bad value. The
 interpreter lock is released while the nodes are simulated; Ctrl-C stops a run with a progress
 callback or bar.

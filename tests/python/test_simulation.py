@@ -44,6 +44,15 @@ def test_data_on_nodes_are_at_their_index_in_every_realization(model, data, tran
         assert np.isin(result, values).sum() == 3 * len(values)
 
 
+def test_data_sharing_a_node_warn_when_one_is_left_out(model, data):
+    nodes, xy, values = data
+    near = np.vstack([xy, xy[:1] + 0.3])  # a second datum nearest to the first's node
+    with pytest.warns(RuntimeWarning, match="1 data were left out: with placement='nodes'"):
+        result = subs.simulate(model, near, np.append(values, 99.0), placement="nodes",
+                               transform=False, **GRID)
+    assert result[0, nodes[0][0], nodes[0][1]] == values[0]
+
+
 def test_a_3d_grid_and_a_window_keep_the_data_at_their_nodes(model):
     xyz = np.array([[2.0, 4.0, 1.0], [6.0, 0.0, 3.0]])  # nodes (1, 2, 1) and (3, 0, 3)
     values = np.array([1.5, -1.5])
