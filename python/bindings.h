@@ -3,6 +3,9 @@
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
+
+#include "api/cross_validation.h"
 #include "api/kriging.h"
 #include "python/arrays.h"
 
@@ -14,6 +17,13 @@ subs::KrigingOptions options_from(const Text& kind, const Real& mean, const Whol
                                   const Whole& max_data, const Text& duplicates);
 void warn_unestimated(const char* function, const subs::KrigingSummary& summary, const char* what);
 int threads_from(const Whole& threads);
+
+// Shared by the calls that cross-validate (cross_validation_bindings.cpp): a folds' seed of 0 to
+// 2^64 - 1, and a summary as the dict CrossValidation.summary gives (summary_from reads one back,
+// for unpickling; it raises ValueError naming a missing key).
+std::uint64_t seed_from(const Whole& seed);
+pybind11::dict summary_of(const subs::CrossValidationSummary& summary);
+subs::CrossValidationSummary summary_from(const pybind11::dict& summary);
 
 void bind_model(pybind11::module_& m);
 void bind_search(pybind11::module_& m);

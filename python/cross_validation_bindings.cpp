@@ -29,23 +29,6 @@ py::array_t<T> to_array(const std::vector<T>& v) {
   return a;
 }
 
-// A seed of 0 to 2^64 - 1, a Python int or anything with __index__.
-std::uint64_t seed_from(const Whole& seed) {
-  const py::handle o = seed.object;
-  if (py::isinstance<py::bool_>(o) || !PyIndex_Check(o.ptr())) {
-    refuse_type("seed", "expected a whole number, got " + describe(o));
-  }
-  const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(o.ptr()));
-  if (!number) throw py::error_already_set();
-  const unsigned long long value = PyLong_AsUnsignedLongLong(number.ptr());
-  if (PyErr_Occurred()) {
-    PyErr_Clear();
-    refuse("seed", "expected a whole number from 0 to 2**64 - 1, got " +
-                       py::str(number).cast<std::string>());
-  }
-  return static_cast<std::uint64_t>(value);
-}
-
 PyCrossValidation cross_validate(Instance<subs::Model> model_argument,
                                  Instance<subs::NeighbourSearch> search_argument,
                                  ArrayLike values, Whole folds_argument, Whole seed_argument,
@@ -73,6 +56,24 @@ PyCrossValidation cross_validate(Instance<subs::Model> model_argument,
                            cv.summary,            spec.folds == 0};
 }
 
+}  // namespace
+
+std::uint64_t seed_from(const Whole& seed) {
+  const py::handle o = seed.object;
+  if (py::isinstance<py::bool_>(o) || !PyIndex_Check(o.ptr())) {
+    refuse_type("seed", "expected a whole number, got " + describe(o));
+  }
+  const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(o.ptr()));
+  if (!number) throw py::error_already_set();
+  const unsigned long long value = PyLong_AsUnsignedLongLong(number.ptr());
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    refuse("seed", "expected a whole number from 0 to 2**64 - 1, got " +
+                       py::str(number).cast<std::string>());
+  }
+  return static_cast<std::uint64_t>(value);
+}
+
 py::dict summary_of(const subs::CrossValidationSummary& s) {
   py::dict d;
   d["data"] = s.data;
@@ -89,7 +90,25 @@ py::dict summary_of(const subs::CrossValidationSummary& s) {
   return d;
 }
 
-}  // namespace
+subs::CrossValidationSummary summary_from(const py::dict& d) {
+  const auto entry = [&](const char* key) {
+    if (!d.contains(key)) refuse("summary", std::string("no entry '") + key + "'");
+    return d[key];
+  };
+  subs::CrossValidationSummary s;
+  s.data = entry("data").cast<std::int64_t>();
+  s.kriging.estimated = entry("estimated").cast<std::int64_t>();
+  s.kriging.too_few_data = entry("too_few_data").cast<std::int64_t>();
+  s.kriging.singular = entry("singular").cast<std::int64_t>();
+  s.kriging.unusable = entry("unusable").cast<std::int64_t>();
+  s.mean_error = entry("mean_error").cast<double>();
+  s.root_mean_squared_error = entry("root_mean_squared_error").cast<double>();
+  s.correlation = entry("correlation").cast<double>();
+  s.standardised = entry("standardised").cast<std::int64_t>();
+  s.mean_standardised_squared_error = entry("mean_standardised_squared_error").cast<double>();
+  s.median_standardised_squared_error = entry("median_standardised_squared_error").cast<double>();
+  return s;
+}
 
 void bind_cross_validation(py::module_& m) {
   using Result = Self<PyCrossValidation>;

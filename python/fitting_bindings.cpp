@@ -96,10 +96,10 @@ subs::FitWeighting weighting_of(py::handle object) {
   }
 }
 
-subs::FitSpec spec_of(const subs::Model& start, py::handle free, py::handle bounds,
-                      py::handle weighting, py::handle max_iterations, py::handle spread_starts) {
+// The options of fit_model that hold for every parameter; the controls start at their defaults.
+subs::FitSpec options_of(py::handle weighting, py::handle max_iterations,
+                         py::handle spread_starts) {
   subs::FitSpec spec;
-  spec.structures.resize(start.structures().size());
   spec.weighting = weighting_of(weighting);
   const std::int64_t iterations = as_index(max_iterations, "max_iterations");
   if (iterations < 1 || iterations > std::numeric_limits<int>::max()) {
@@ -107,6 +107,14 @@ subs::FitSpec spec_of(const subs::Model& start, py::handle free, py::handle boun
   }
   spec.max_iterations = static_cast<int>(iterations);
   spec.spread_starts = as_flag(spread_starts, "spread_starts");
+  return spec;
+}
+
+// free= and bounds= (each None or a dict keyed by parameter name) of the starting model, into
+// the spec's controls.
+void add_controls(subs::FitSpec& spec, const subs::Model& start, py::handle free,
+                  py::handle bounds) {
+  spec.structures.assign(start.structures().size(), subs::StructureControl{});
   if (!free.is_none()) {
     for (const auto& [key, value] : dict_of(free, "free")) {
       const std::string name = key_of(key, "free");
@@ -139,7 +147,6 @@ subs::FitSpec spec_of(const subs::Model& start, py::handle free, py::handle boun
       control.upper = upper;
     }
   }
-  return spec;
 }
 
 // The variogram's arrays as the C++ interface takes them.
@@ -163,9 +170,14 @@ subs::ExperimentalVariogram variogram_of(const PyExperimentalVariogram& v) {
   return e;
 }
 
-// The library's message, "subs::fit_model: spec.structures[0].range_major = [a, b]: why", with
-// the Python argument at fault in front.
-[[noreturn]] void refuse_fit(const std::string& message) {
+// A refusal of subs::fit_model as the Python argument at fault and what is wrong with it.
+struct FitRefusal {
+  std::string argument, detail;
+};
+
+// The library's message, "subs::fit_model: spec.structures[0].range_major = [a, b]: why", in
+// fit_model's Python arguments.
+FitRefusal fit_refusal_of(const std::string& message) {
   std::string rest = message;
   constexpr std::string_view prefix = "subs::fit_model: ";
   if (rest.rfind(prefix, 0) == 0) rest.erase(0, prefix.size());
@@ -174,12 +186,24 @@ subs::ExperimentalVariogram variogram_of(const PyExperimentalVariogram& v) {
   const std::string detail = equals == std::string::npos ? rest : rest.substr(equals + 3);
   if (subject.rfind("spec.", 0) == 0) {
     const std::string name = subject.substr(5);
-    if (name == "max_iterations") refuse("max_iterations", detail);
-    refuse(("bounds['" + name + "']").c_str(), detail);
+    if (name == "max_iterations") return {"max_iterations", detail};
+    return {"bounds['" + name + "']", detail};
   }
-  if (subject.rfind("variogram", 0) == 0) refuse("variogram", detail);
-  if (subject.rfind("directions", 0) == 0) refuse("directions", detail);
-  refuse("start", rest);
+  if (subject.rfind("variogram", 0) == 0) return {"variogram", detail};
+  if (subject.rfind("directions", 0) == 0) return {"directions", detail};
+  return {"start", rest};
+}
+
+// The directions argument, which must be as many as the variogram was computed along.
+std::vector<subs::VariogramDirection> directions_for(const PyExperimentalVariogram& v,
+                                                     py::handle directions) {
+  std::vector<subs::VariogramDirection> dirs = directions_of(directions);
+  if (static_cast<py::ssize_t>(dirs.size()) != v.pairs.shape(0)) {
+    refuse("directions", "expected the " + std::to_string(v.pairs.shape(0)) +
+                             " direction(s) the variogram was computed along, got " +
+                             std::to_string(dirs.size()));
+  }
+  return dirs;
 }
 
 subs::FitResult fit(Instance<PyExperimentalVariogram> variogram, py::object directions,
@@ -187,14 +211,9 @@ subs::FitResult fit(Instance<PyExperimentalVariogram> variogram, py::object dire
                     Text weighting, Whole max_iterations, Flag spread_starts) {
   const PyExperimentalVariogram& v = variogram.get("variogram");
   const subs::Model& model = start.get("start");
-  const std::vector<subs::VariogramDirection> dirs = directions_of(directions);
-  if (static_cast<py::ssize_t>(dirs.size()) != v.pairs.shape(0)) {
-    refuse("directions", "expected the " + std::to_string(v.pairs.shape(0)) +
-                             " direction(s) the variogram was computed along, got " +
-                             std::to_string(dirs.size()));
-  }
-  const subs::FitSpec spec = spec_of(model, free, bounds, weighting.object, max_iterations.object,
-                                     spread_starts.object);
+  const std::vector<subs::VariogramDirection> dirs = directions_for(v, directions);
+  subs::FitSpec spec = options_of(weighting.object, max_iterations.object, spread_starts.object);
+  add_controls(spec, model, free, bounds);
   const subs::ExperimentalVariogram e = variogram_of(v);
   std::optional<subs::FitResult> result;
   std::string failure;
@@ -206,8 +225,136 @@ subs::FitResult fit(Instance<PyExperimentalVariogram> variogram, py::object dire
       failure = refused.what();
     }
   }
-  if (!result) refuse_fit(failure);
+  if (!result) {
+    const FitRefusal r = fit_refusal_of(failure);
+    refuse(r.argument.c_str(), r.detail);
+  }
   return *std::move(result);
+}
+
+// Runs f; an error it raises naming an argument gets `prefix` in front of its message.
+template <typename F>
+decltype(auto) naming(const std::string& prefix, F&& f) {
+  try {
+    return f();
+  } catch (const py::type_error& e) {
+    throw py::type_error(prefix + e.what());
+  } catch (const py::value_error& e) {
+    throw py::value_error(prefix + e.what());
+  }
+}
+
+// Candidate `name` of choose_model: a subs.Model, or a pair of one and a dict of the free= and
+// bounds= fit_model would take for it. `options` holds the options common to every candidate.
+subs::ModelCandidate candidate_of(py::handle item, const std::string& name,
+                                  const subs::FitSpec& options) {
+  constexpr const char* expected =
+      "expected a subs.Model or a pair (subs.Model, {'free': ..., 'bounds': ...}), got ";
+  py::object model = py::reinterpret_borrow<py::object>(item);
+  py::object controls = py::none();
+  if (!py::isinstance<subs::Model>(item)) {
+    if (!py::isinstance<py::sequence>(item) || py::isinstance<py::str>(item) ||
+        py::len(item) != 2) {
+      refuse_type(name.c_str(), expected + describe(item));
+    }
+    const py::sequence pair = py::reinterpret_borrow<py::sequence>(item);
+    model = pair[0];
+    controls = pair[1];
+  }
+  subs::ModelCandidate candidate{instance_of<subs::Model>(model, name.c_str()), options};
+  py::object free = py::none(), bounds = py::none();
+  if (!controls.is_none()) {
+    if (!py::isinstance<py::dict>(controls)) {
+      refuse_type(name.c_str(), "expected the pair's second entry to be a dict with 'free' "
+                                "and/or 'bounds', got " + describe(controls));
+    }
+    for (const auto& [key, value] : py::reinterpret_borrow<py::dict>(controls)) {
+      const std::string k = py::isinstance<py::str>(key) ? key.cast<std::string>() : "";
+      if (k == "free") {
+        free = py::reinterpret_borrow<py::object>(value);
+      } else if (k == "bounds") {
+        bounds = py::reinterpret_borrow<py::object>(value);
+      } else {
+        refuse(name.c_str(), "a candidate's dict takes 'free' and 'bounds', got the key " +
+                                 py::repr(key).cast<std::string>());
+      }
+    }
+  }
+  naming(name + ": ", [&] { add_controls(candidate.spec, candidate.start, free, bounds); });
+  return candidate;
+}
+
+// The library's message for a candidate, "subs::choose_model: candidates[2]: subs::fit_model:
+// ...", in choose_model's Python arguments: the variogram and the directions are every
+// candidate's, the rest are the candidate's own. Other messages (cross_validate's) are passed on.
+[[noreturn]] void refuse_choice(const std::string& message) {
+  constexpr std::string_view prefix = "subs::choose_model: ";
+  const std::size_t close = message.find("]: ");
+  if (message.rfind(prefix, 0) != 0 || close == std::string::npos) throw py::value_error(message);
+  const std::string candidate = message.substr(prefix.size(), close + 1 - prefix.size());
+  const FitRefusal r = fit_refusal_of(message.substr(close + 3));
+  if (r.argument == "variogram" || r.argument == "directions") {
+    refuse(r.argument.c_str(), r.detail);
+  }
+  if (r.argument == "start") refuse(candidate.c_str(), r.detail);
+  refuse((candidate + ": " + r.argument).c_str(), r.detail);
+}
+
+py::list choose(Instance<PyExperimentalVariogram> variogram, py::object directions,
+                py::object candidates, Instance<subs::NeighbourSearch> search_argument,
+                ArrayLike values, Text kind, Real mean, Whole min_data, Whole max_data,
+                Text duplicates, Whole folds, Whole seed, Whole threads_argument, Text weighting,
+                Whole max_iterations, Flag spread_starts) {
+  const PyExperimentalVariogram& v = variogram.get("variogram");
+  const std::vector<subs::VariogramDirection> dirs = directions_for(v, directions);
+  if (!py::isinstance<py::sequence>(candidates) || py::isinstance<py::str>(candidates)) {
+    refuse_type("candidates", "expected a list of subs.Model or of (subs.Model, dict) pairs, got " +
+                                  describe(candidates));
+  }
+  if (py::len(candidates) == 0) {
+    refuse("candidates", "the list is empty: there is no model to choose");
+  }
+  const subs::NeighbourSearch& search = search_argument.get("search");
+  const Array<double> data = as_vector<double>(values.object, "values", search.size());
+  const subs::KrigingOptions kriging = options_from(kind, mean, min_data, max_data, duplicates);
+  subs::CrossValidationSpec validation;
+  validation.folds = as_index(folds.object, "folds");
+  validation.seed = seed_from(seed);
+  const int threads = threads_from(threads_argument);
+  const subs::FitSpec options =
+      options_of(weighting.object, max_iterations.object, spread_starts.object);
+  std::vector<subs::ModelCandidate> list;
+  std::size_t k = 0;
+  for (const py::handle item : candidates) {
+    std::string name = "candidates[";
+    name += std::to_string(k++);
+    name += "]";
+    list.push_back(candidate_of(item, name, options));
+  }
+  const subs::ExperimentalVariogram e = variogram_of(v);
+  std::vector<subs::ModelChoice> ranked;
+  std::string failure;
+  {
+    py::gil_scoped_release release;
+    try {
+      ranked = subs::choose_model(
+          e, dirs, list, search,
+          std::span<const double>(data.data(), static_cast<std::size_t>(data.size())), kriging,
+          validation, threads);
+    } catch (const std::invalid_argument& refused) {
+      failure = refused.what();
+    }
+  }
+  if (!failure.empty()) refuse_choice(failure);
+  py::list out;
+  for (subs::ModelChoice& choice : ranked) {
+    std::string function = "choose_model: candidates[";
+    function += std::to_string(choice.candidate);
+    function += "]";
+    warn_unestimated(function.c_str(), choice.validation.kriging, "data");
+    out.append(std::move(choice));
+  }
+  return out;
 }
 
 py::list at_bounds_of(const subs::FitResult& r) {
@@ -328,6 +475,105 @@ Example, two directions and a start that fits its anisotropy:
   >>> fit = subs.fit_model(e, directions, start, free={"structures[0].range_vertical": False},
   ...                      bounds={"structures[0].range_major": (10, 300)})
   >>> fit.model, fit.converged, fit.at_bounds
+)doc");
+
+  using Choice = Self<subs::ModelChoice>;
+  py::class_<subs::ModelChoice> choice(m, "ModelChoice", R"doc(
+One candidate of subs.choose_model, fitted and cross-validated: its index in the candidates, the
+fit and the cross-validation of the fitted model.
+)doc");
+  choice
+      .def_property_readonly("candidate", [](Choice c) { return c->candidate; },
+                             "The candidate's index in the list given, from 0.")
+      .def_property_readonly("fit", [](Choice c) { return c->fit; },
+                             "The subs.FitResult of the candidate; fit.model is the model "
+                             "cross-validated.")
+      .def_property_readonly("validation", [](Choice c) { return summary_of(c->validation); },
+                             R"doc(
+The cross-validation of fit.model, as a new dict keyed as subs.CrossValidation.summary: data,
+estimated, too_few_data, singular, unusable, mean_error, root_mean_squared_error, correlation,
+standardised, mean_standardised_squared_error, median_standardised_squared_error.
+)doc")
+      .def("__repr__",
+           [](Choice c) {
+             return "ModelChoice(candidate=" + std::to_string(c->candidate) +
+                    ", root_mean_squared_error=" +
+                    py::repr(py::float_(c->validation.root_mean_squared_error))
+                        .cast<std::string>() +
+                    ", mean_standardised_squared_error=" +
+                    py::repr(py::float_(c->validation.mean_standardised_squared_error))
+                        .cast<std::string>() +
+                    ", model=" + py::repr(py::cast(c->fit.model)).cast<std::string>() + ")";
+           })
+      .def(py::pickle(
+          [](Choice c) {
+            return py::make_tuple(c->candidate, c->fit, summary_of(c->validation));
+          },
+          [](const py::tuple& state) {
+            if (state.size() != 3) {
+              throw py::value_error("ModelChoice: a pickled state of 3 entries expected");
+            }
+            subs::ModelChoice c;
+            c.candidate = state[0].cast<std::int64_t>();
+            c.fit = instance_of<subs::FitResult>(state[1], "fit");
+            c.validation = summary_from(state[2].cast<py::dict>());
+            return c;
+          }));
+  add_reduce(choice);
+
+  m.def("choose_model", &choose, py::arg("variogram"), py::arg("directions"),
+        py::arg("candidates"), py::arg("search"), py::arg("values"), py::kw_only(),
+        py::arg("kind") = "ordinary", py::arg("mean") = 0.0, py::arg("min_data") = 1,
+        py::arg("max_data") = 16, py::arg("duplicates") = "refuse", py::arg("folds") = 0,
+        py::arg("seed") = 0, py::arg("threads") = 0, py::arg("weighting") = "pairs",
+        py::arg("max_iterations") = 200, py::arg("spread_starts") = true, R"doc(
+Fits every candidate model to an experimental variogram, cross-validates each fitted model on
+the data, and ranks them by the cross-validation: how well a model kriges, not how closely it
+follows the bins.
+
+Arguments:
+  variogram, directions
+              as for fit_model: the experimental variogram and the directions it was computed
+              along.
+  candidates  a list of starting models, each a subs.Model or a pair (subs.Model, options) with
+              options a dict of fit_model's free= and bounds= for that model, e.g.
+              (start, {"free": {"nugget": False}, "bounds": {"structures[0].range_major":
+              (10, 500)}}). Each keeps its types and number of structures.
+  search, values
+              as for cross_validate: a subs.NeighbourSearch over the data and their values.
+  kind, mean, min_data, max_data, duplicates, folds, seed, threads
+              as for cross_validate (leave-one-out by default), the same for every candidate.
+  weighting, max_iterations, spread_starts
+              as for fit_model, the same for every candidate.
+
+Returns a list of subs.ModelChoice, one per candidate, best first: its index in candidates (the
+.candidate), its fit_model result (.fit) and the summary of cross_validate with fit.model and the
+arguments above (.validation, a dict as CrossValidation.summary gives). They are ranked by
+  1. fewer data left unestimated (too_few_data + singular + unusable);
+  2. the smaller root_mean_squared_error, errors within a relative 1e-6 counting as tied: sorted
+     by that error, the candidates fall into groups, each of the smallest error left and those
+     within 1e-6 of it; within a group by
+  3. mean_standardised_squared_error nearer 1 (NaN last);
+  4. the earlier candidate.
+The fit's weighted_sum_of_squares is reported but never ranked by: each candidate's weights are
+its own, and a closer fit to the bins need not krige better.
+
+A candidate whose cross-validation leaves data unestimated gives a RuntimeWarning naming it.
+Raises TypeError or ValueError naming the argument: for a candidate, "candidates[k]: " and then
+what fit_model would say (candidates[1]: free['structures[2].range_major']: ...); an empty list
+of candidates; and what fit_model (variogram, directions, weighting, max_iterations) or
+cross_validate (values, folds, seed, the kriging options) refuse. The interpreter lock is
+released while C++ works.
+
+Example, a spherical and an exponential start, validated leave-one-out:
+
+  >>> e = subs.experimental_variogram(xy, values, directions=None, nlag=12, lag=10.0)
+  >>> starts = [subs.Model(nugget=0.1, structures=[subs.Structure(
+  ...     type=t, contribution=1.0, ranges=50.0)]) for t in ("spherical", "exponential")]
+  >>> search = subs.NeighbourSearch(xy, radius=100.0)
+  >>> ranked = subs.choose_model(e, None, starts, search, values, max_data=16)
+  >>> best = ranked[0]
+  >>> best.candidate, best.fit.model, best.validation["root_mean_squared_error"]
 )doc");
 }
 

@@ -393,3 +393,44 @@ def simulate(
     threads: int = 0,
     progress: Union[None, bool, SimulationProgress] = None,
 ) -> npt.NDArray[np.float32]: ...
+
+# A starting model, or one with fit_model's free= and bounds= for it: {"free": ..., "bounds": ...}.
+ModelCandidateLike = Union[
+    Model,
+    Tuple[
+        Model,
+        dict[
+            Literal["free", "bounds"],
+            Union[dict[ParameterName, bool],
+                  dict[ParameterName, Tuple[Optional[float], Optional[float]]]],
+        ],
+    ],
+]
+
+class ModelChoice:
+    @property
+    def candidate(self) -> int: ...
+    @property
+    def fit(self) -> FitResult: ...
+    @property
+    def validation(self) -> dict[str, Union[int, float]]: ...
+
+def choose_model(
+    variogram: ExperimentalVariogram,
+    directions: Union[None, VariogramDirectionLike, Sequence[VariogramDirectionLike]],
+    candidates: Sequence[ModelCandidateLike],
+    search: NeighbourSearch,
+    values: ArrayLike,
+    *,
+    kind: Literal["ordinary", "simple"] = "ordinary",
+    mean: float = 0.0,
+    min_data: int = 1,
+    max_data: int = 16,
+    duplicates: Literal["refuse", "merge"] = "refuse",
+    folds: int = 0,
+    seed: int = 0,
+    threads: int = 0,
+    weighting: FitWeightingName = "pairs",
+    max_iterations: int = 200,
+    spread_starts: bool = True,
+) -> list[ModelChoice]: ...

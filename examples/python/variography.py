@@ -3,9 +3,9 @@ fitted to them, the better of two by cross-validation, and a map kriged with it.
 
 Makes its own data set (400 values drawn from an anisotropic model over 1 km by 1 km: longer
 continuity north-south than east-west), computes the experimental variogram along north and east,
-fits two candidates to it (a nugget and one spherical or one exponential structure, their two
-horizontal ranges free), cross-validates both (leave-one-out), and kriges a 100 by 100 grid with
-the one whose errors are smaller. Writes one PNG: the fitted curves over the experimental points
+fits two candidates to it and ranks them by cross-validation with subs.choose_model (a nugget and
+one spherical or one exponential structure, their two horizontal ranges free; leave-one-out), and
+kriges a 100 by 100 grid with the one whose errors are smaller. Writes one PNG: the fitted curves over the experimental points
 beside the map.
 
     PYTHONPATH=<folder of the subs module> python3 examples/python/variography.py [out.png]
@@ -45,37 +45,34 @@ def main(out="variography.png"):
 
     # Two candidates from isotropic starts; the data are in plan, so the vertical range stays
     # where it starts.
+    names = ("spherical", "exponential")
+    candidates = [(subs.Model(nugget=0.2, structures=[
+                       subs.Structure(type=name, contribution=0.5, ranges=(150.0, 150.0, 150.0))]),
+                   {"free": {"structures[0].range_vertical": False},
+                    "bounds": {"structures[0].range_major": (10.0, 1000.0)}})
+                  for name in names]
+
+    # Each candidate fitted, then cross-validated leave-one-out (every datum kriged from the
+    # others) with this search, and the two ranked by the errors: the smaller root mean squared
+    # error first. A mean standardised squared error near 1 says a model's kriging variance
+    # measures the errors as they are.
+    search = subs.NeighbourSearch(xy, radius=300.0)
+    ranked = subs.choose_model(variogram, DIRECTIONS, candidates, search, values, max_data=16,
+                               weighting="pairs")
     fits = {}
-    for name in ("spherical", "exponential"):
-        start = subs.Model(nugget=0.2, structures=[
-            subs.Structure(type=name, contribution=0.5, ranges=(150.0, 150.0, 150.0))])
-        fits[name] = subs.fit_model(variogram, DIRECTIONS, start,
-                                    free={"structures[0].range_vertical": False},
-                                    bounds={"structures[0].range_major": (10.0, 1000.0)},
-                                    weighting="pairs")
-
-    # Each fitted model's major axis lies along azimuth 0 (north): the search ellipse too.
-    def search_for(model):
-        major, minor, _ = model.structures[0].ranges
-        return subs.NeighbourSearch(xy, radius=1.2 * major, ratios=(minor / major, 1.0))
-
-    # Leave-one-out: every datum kriged from the others. The candidate with the smaller root
-    # mean squared error is kept; a mean standardised squared error near 1 says its kriging
-    # variance measures the errors as they are.
-    validations = {}
-    for name, fit in fits.items():
-        validation = subs.cross_validate(fit.model, search_for(fit.model), values, max_data=16)
-        validations[name] = validation.summary
+    for choice in ranked:
+        name, fit, validation = names[choice.candidate], choice.fit, choice.validation
+        fits[name] = fit
         print("%-11s fitted %s, converged %s, at a bound: %s" % (
             name, fit.model, fit.converged, fit.at_bounds or "none"))
         print("%-11s cross-validation: rmse %.4f, mean standardised squared error %.3f" % (
-            "", validation.summary["root_mean_squared_error"],
-            validation.summary["mean_standardised_squared_error"]))
-    chosen = min(validations, key=lambda n: validations[n]["root_mean_squared_error"])
-    model = fits[chosen].model
+            "", validation["root_mean_squared_error"],
+            validation["mean_standardised_squared_error"]))
+    chosen = names[ranked[0].candidate]
+    model = ranked[0].fit.model
     print("kriged with the", chosen, "model")
 
-    estimate, _ = subs.krige_grid(model, search_for(model), values, origin=(5.0, 5.0),
+    estimate, _ = subs.krige_grid(model, search, values, origin=(5.0, 5.0),
                                   spacing=(10.0, 10.0), shape=(100, 100), kind="ordinary",
                                   max_data=16)
 
@@ -96,7 +93,8 @@ def main(out="variography.png"):
                             label="%s, azimuth %g" % (name, azimuth))
     curve_axes.axhline(model.sill, color="grey", lw=0.8, ls=":")
     curve_axes.set(title="Semivariogram and the %s model (cross-validation rmse %.3f)" % (
-                       chosen, validations[chosen]["root_mean_squared_error"]), xlabel="distance, m",
+                       chosen, ranked[0].validation["root_mean_squared_error"]),
+                   xlabel="distance, m",
                    ylabel="semivariogram", xlim=(0, NLAG * LAG), ylim=(0, None))
     curve_axes.legend(fontsize=8)
 

@@ -97,6 +97,10 @@ PICKLING = [
      "lag=5.0), None, model, free={'structures[1].contribution': False})",
      "(repr(o), o.bins, o.starts, o.best_start, o.iterations, o.evaluations, o.reason, o.at_bounds)"),
     ("CrossValidation", "subs.cross_validate(model, search, np.arange(4.0))", None),
+    ("ModelChoice", "subs.choose_model(subs.experimental_variogram(search.xyz, np.arange(4.0), "
+     "nlag=4, lag=5.0), None, [(model, {'free': {'structures[1].contribution': False}})], "
+     "search, np.arange(4.0))[0]",
+     "(repr(o), o.candidate, repr(o.fit), o.fit.reason, o.fit.at_bounds, repr(o.validation))"),
 ]
 
 
@@ -152,6 +156,8 @@ MEMBERS = {
     "CrossValidation": {"values": None, "estimate": None, "variance": None, "error": None,
                         "standardised_error": None, "fold": None, "summary": None,
                         "__repr__": (), "__reduce__": ()},
+    "ModelChoice": {"candidate": None, "fit": None, "validation": None, "__repr__": (),
+                    "__getstate__": (), "__reduce__": ()},
     "ParameterFile": {"table_file": None, "nlag": None, "directions": None, "model": None,
                       "__repr__": (), "__reduce__": ()},
 }
@@ -219,6 +225,9 @@ variogram = subs.experimental_variogram(search.xyz, values, nlag=4, lag=5.0)
 refused(lambda: subs.fit_model(variogram, None, bare_model), "start")
 refused(lambda: subs.fit_model(subs.ExperimentalVariogram.__new__(subs.ExperimentalVariogram), None,
                                model), "variogram")
+refused(lambda: subs.choose_model(variogram, None, [model, bare_model], search, values), "candidates[1]")
+refused(lambda: subs.choose_model(variogram, None, [(bare_model, {})], search, values), "candidates[0]")
+refused(lambda: subs.choose_model(variogram, None, [model], bare_search, values), "search")
 """)
 
 
