@@ -3,13 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cerrno>
 #include <cstddef>
-#include <cstdio>
-#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "api/parameter_lines.h"
@@ -156,27 +152,9 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
 
 ParameterFile read_parameter_file(const std::filesystem::path& path) {
   const std::string name = path.string();
-  errno = 0;
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) {
-    throw std::system_error(errno != 0 ? errno : ENOENT, std::generic_category(),
-                            "cannot open the parameter file \"" + name + "\"");
-  }
-  std::string text;
-  char buffer[1 << 16];
-  for (;;) {
-    errno = 0;
-    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
-    text.append(buffer, got);
-    if (got < sizeof buffer) {
-      if (std::ferror(file.get())) {
-        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(),
-                                "cannot read the parameter file \"" + name + "\"");
-      }
-      break;
-    }
-  }
+  const std::string text =
+      detail::whole_file(name, "cannot open the parameter file \"" + name + "\"",
+                         "cannot read the parameter file \"" + name + "\"");
   return parse_parameter_file(text, name);
 }
 

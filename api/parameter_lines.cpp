@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <memory>
+#include <system_error>
 #include <vector>
 
 #include "api/parameter_file.h"
@@ -32,6 +35,31 @@ bool ParameterLines::next(std::string_view& line) {
   position_ = end == std::string_view::npos ? text_.size() : end + 1;
   ++number_;
   return true;
+}
+
+std::string whole_file(const std::string& name, const std::string& cannot_open,
+                       const std::string& cannot_read) {
+  errno = 0;
+  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(name.c_str(), "rb"),
+                                                             &std::fclose);
+  if (!file) {
+    throw std::system_error(errno != 0 ? errno : ENOENT, std::generic_category(), cannot_open);
+  }
+  std::string text;
+  char buffer[1 << 16];
+  for (;;) {
+    errno = 0;
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, file.get());
+    text.append(buffer, got);
+    if (got < sizeof buffer) {
+      // A folder opens, and fails at its first read.
+      if (std::ferror(file.get())) {
+        throw std::system_error(errno != 0 ? errno : EIO, std::generic_category(), cannot_read);
+      }
+      break;
+    }
+  }
+  return text;
 }
 
 std::string quoted(std::string_view text) {

@@ -1,7 +1,7 @@
 // The reading rules of the tool's parameter files, for the programs that read files of that kind
-// (read_parameter_file, kolbix-variogram): lines as the tool cuts them, the header up to "STAR",
-// file names as whole lines, groups of free-format values, and messages that name the file, the
-// line, the item expected and the text found. Inside the project only; not installed.
+// (read_parameter_file, the console programs): lines as the tool cuts them, the header up to
+// "STAR", file names as whole lines, groups of free-format values, and messages that name the
+// file, the line, the item expected and the text found. Inside the project only; not installed.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,12 @@ class ParameterLines {
   std::size_t position_ = 0;
   std::int64_t number_ = 0;
 };
+
+// The whole of a file. One that cannot be opened: std::system_error with the system's reason, its
+// what() beginning with cannot_open; one that opens and then cannot be read (a folder): the same
+// with cannot_read.
+std::string whole_file(const std::string& name, const std::string& cannot_open,
+                       const std::string& cannot_read);
 
 // Text as a message shows what was found: quoted, control characters and bytes beyond ASCII
 // escaped, long text cut.

@@ -2,13 +2,13 @@
 // item named in its comment.
 #include <string>
 
+#include "console/blank_file.h"
 #include "simulation_tool/simulation_tool.h"
 
 namespace kolbix_simulate {
 
 std::string blank_parameter_text() {
-  // Each value line: the values in a 40-character field, the comment from column 41 on.
-  static const char* const value_lines[][2] = {
+  static const kolbix_console::ValueLine value_lines[] = {
       {"kolbix-simulate.dat", "-file with data"},
       {"1   2   0   3   0", "-columns for x, y, z (0: none), the variable, the weight (0: none)"},
       {"-1.0e21   1.0e21", "-trimming limits tmin, tmax"},
@@ -32,16 +32,7 @@ std::string blank_parameter_text() {
       {"         30.0  30.0  30.0", "-a_hmax, a_hmin, a_vert"},
       {"kolbix-simulate.out", "-file for the realizations"},
   };
-  std::string text =
-      "                  Parameters for KOLBIX-SIMULATE\n"
-      "                  ******************************\n"
-      "\n"
-      "START OF PARAMETERS:\n";
-  for (const auto& line : value_lines) {
-    std::string values = line[0];
-    values.resize(40, ' ');
-    text += values + line[1] + "\n";
-  }
+  std::string text = kolbix_console::blank_parameter_lines("KOLBIX-SIMULATE", value_lines);
   text +=
       "\n"
       "The grid file holds one value per line: the realizations one after the other, within\n"

@@ -2,24 +2,23 @@
 // file.
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <limits>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
-#include "api/parameter_file.h"
+#include "console/command_line.h"
+#include "console/data_file.h"
 #include "simulation_tool/simulation_tool.h"
-#include "subs/version.h"
-#include "textio/textio.h"
-#include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_simulate {
-namespace fs = std::filesystem;
 namespace {
+
+using kolbix_console::check_output;
+using kolbix_console::Failure;
+using kolbix_console::read_input;
 
 constexpr const char* usage_text = R"(Usage: kolbix-simulate [PARAMETER_FILE]
 
@@ -68,51 +67,10 @@ output naming the file and the line), or when the grid file cannot be written; 2
 command line. The grid file is written to a temporary file beside it and renamed when complete.
 )";
 
-struct Failure {
-  std::string message;
-  int status;
-};
+constexpr kolbix_console::Program program = {"kolbix-simulate", usage_text, default_parameter_file,
+                                             example_data_file, &blank_parameter_text};
 
-Failure usage_error(const std::string& what) {
-  return {what + " (see kolbix-simulate --help)", 2};
-}
-
-// The parameter file's name; empty after --help or --version.
-std::string parse(std::span<const std::string> args, std::ostream& out, bool& done) {
-  std::vector<std::string> positional;
-  bool options_done = false;
-  for (const std::string& a : args) {
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      positional.push_back(a);
-    } else if (a == "--") {
-      options_done = true;
-    } else if (a == "-h" || a == "--help") {
-      out << usage_text;
-      done = true;
-      return {};
-    } else if (a == "--version") {
-      out << "kolbix-simulate " << subs::version_text << "\n";
-      done = true;
-      return {};
-    } else {
-      throw usage_error("unknown option '" + a + "'");
-    }
-  }
-  if (positional.size() > 1)
-    throw usage_error("one parameter file at a time, not " + positional[1]);
-  return positional.empty() ? std::string() : positional[0];
-}
-
-// Whether two names lead to the same file, or would once written.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code code;
-  return fs::equivalent(a, b, code) ||
-         fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
-}
-
-std::string reason(const std::system_error& e) { return e.code().message(); }
-
-// The data the simulation takes, read by kolbix-variogram's data-file reader: the weights ride
+// The data the simulation takes, read by the console programs' data-file reader: the weights ride
 // in its second variable's column, so the trimming limits are applied here, to the values alone.
 struct Data {
   std::vector<double> x, y, z, values, weights;
@@ -120,20 +78,12 @@ struct Data {
 };
 
 Data read_data(const Parameters& parameters) {
-  kolbix_variogram::Parameters reading;
-  reading.data_file = parameters.data_file;
+  kolbix_console::DataSelection reading;  // no trimming limits
   reading.columns = {parameters.columns.x, parameters.columns.y, parameters.columns.z,
                      parameters.columns.variable, parameters.columns.weight};
-  reading.tmin = -std::numeric_limits<float>::infinity();
-  reading.tmax = std::numeric_limits<float>::infinity();
-  kolbix_variogram::DataSet set;
-  try {
-    set = kolbix_variogram::read_data(parameters.data_file, reading);
-  } catch (const std::system_error& e) {
-    throw Failure{"cannot read " + parameters.data_file + ": " + reason(e), 1};
-  } catch (const kolbix_variogram::DataFileError& e) {
-    throw Failure{e.what(), 1};
-  }
+  const kolbix_console::DataSet set = read_input(parameters.data_file, [&] {
+    return kolbix_console::read_data(parameters.data_file, reading);
+  });
   Data data;
   data.rows = set.rows;
   data.missing = set.missing;
@@ -182,32 +132,13 @@ class ProgressLine {
 
 int compute(const std::string& parameter_file, std::ostream& out, std::ostream& err,
             bool show_progress) {
-  Parameters parameters;
-  try {
-    parameters = read_parameters(parameter_file);
-  } catch (const std::system_error& e) {
-    throw Failure{"cannot read " + parameter_file + ": " + reason(e), 1};
-  } catch (const subs::ParameterFileError& e) {
-    throw Failure{e.what(), 1};
-  }
-  for (const std::string& input : {parameter_file, parameters.data_file}) {
-    if (same_file(parameters.grid_file, input)) {
-      throw Failure{"the grid file " + parameters.grid_file + " would overwrite its input", 1};
-    }
-  }
-  if (textio::is_console_file(parameters.grid_file)) {
-    throw Failure{"the grid file " + parameters.grid_file +
-                      " is where the console output goes: choose another name",
-                  1};
-  }
+  const Parameters parameters =
+      read_input(parameter_file, [&] { return read_parameters(parameter_file); });
+  check_output("the grid file", parameters.grid_file, {parameter_file, parameters.data_file});
 
   Data data = read_data(parameters);
-  const std::int64_t left_out = data.missing + data.trimmed;
   if (data.values.empty()) {
-    throw Failure{"no data in " + parameters.data_file + ": " + std::to_string(data.rows) +
-                      " rows, " + std::to_string(data.missing) + " with a missing value, " +
-                      std::to_string(data.trimmed) + " outside the trimming limits",
-                  1};
+    throw kolbix_console::no_data(parameters.data_file, data.rows, data.missing, data.trimmed);
   }
 
   const subs::Grid& grid = parameters.grid;
@@ -246,17 +177,9 @@ int compute(const std::string& parameter_file, std::ostream& out, std::ostream& 
     throw Failure{parameter_file + ": " + e.what(), 1};
   }
 
-  try {
-    kolbix_variogram::write_file_whole(parameters.grid_file, grid_text(realizations));
-  } catch (const std::runtime_error& e) {
-    throw Failure{e.what(), 1};
-  }
-  out << "kolbix-simulate: " << data.values.size() << " data of " << parameters.data_file;
-  if (left_out > 0) {
-    out << " (" << left_out << " left out: " << data.missing << " missing, " << data.trimmed
-        << " outside the trimming limits)";
-  }
-  out << "\n";
+  kolbix_console::write_output(parameters.grid_file, grid_text(realizations));
+  kolbix_console::data_line(out, program, data.values.size(), parameters.data_file, data.missing,
+                            data.trimmed);
   out << "kolbix-simulate: " << parameters.realizations
       << (parameters.realizations == 1 ? " realization" : " realizations") << " of " << grid.nx
       << " x " << grid.ny << " x " << grid.nz << " nodes in " << parameters.grid_file << "\n";
@@ -272,29 +195,9 @@ int compute(const std::string& parameter_file, std::ostream& out, std::ostream& 
 
 int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err,
         bool show_progress) {
-  try {
-    bool done = false;
-    std::string parameter_file = parse(arguments, out, done);
-    if (done) return 0;
-    if (parameter_file.empty()) {
-      parameter_file = default_parameter_file;
-      std::error_code code;
-      if (!fs::exists(fs::symlink_status(parameter_file, code))) {
-        try {
-          kolbix_variogram::write_new_file(parameter_file, blank_parameter_text());
-        } catch (const std::system_error& e) {
-          throw Failure{"cannot write the blank " + parameter_file + ": " + reason(e), 1};
-        }
-        out << "kolbix-simulate: no " << parameter_file << " here: wrote a blank one to edit, "
-            << "reading " << example_data_file << "\n";
-        return 0;
-      }
-    }
-    return compute(parameter_file, out, err, show_progress);
-  } catch (const Failure& failure) {
-    err << "kolbix-simulate: " << failure.message << "\n";
-    return failure.status;
-  }
+  return kolbix_console::run(program, arguments, out, err, [&](const std::string& file) {
+    return compute(file, out, err, show_progress);
+  });
 }
 
 }  // namespace kolbix_simulate

@@ -1,28 +1,21 @@
-// The parameter file of kolbix-simulate, read by the tools' rules (kolbix-variogram's reader),
+// The parameter file of kolbix-simulate, read by the tools' rules (console/parameter_reader.h),
 // each value checked with a message naming its line.
 #include <cmath>
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "api/parameter_file.h"
+#include "console/parameter_reader.h"
+#include "console/whole_file.h"
 #include "simulation_tool/simulation_tool.h"
-#include "variogram_tool/parameter_reader.h"
-#include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_simulate {
 namespace {
 
-using kolbix_variogram::Item;
-using kolbix_variogram::Reader;
-
-// A real as a message shows it.
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
+using kolbix_console::Item;
+using kolbix_console::number;
+using kolbix_console::Reader;
 
 // A tail's model from its number, or a message naming the line.
 subs::Tail tail(const Reader& reader, std::int64_t line, const char* which, int model,
@@ -79,39 +72,12 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
   p.data_file = reader.file_name("the data file name");
 
   Columns& c = p.columns;
-  {
-    const Item items[] = {{c.x, "the x column (an integer: 0 for none)"},
-                          {c.y, "the y column (an integer: 0 for none)"},
-                          {c.z, "the z column (an integer: 0 for none)"},
-                          {c.variable, "the variable's column (an integer from 1)"},
-                          {c.weight, "the weight column (an integer: 0 for none)"}};
-    const std::int64_t line = reader.read(items);
-    const std::pair<const char*, int> named[] = {
-        {"x", c.x}, {"y", c.y}, {"z", c.z}, {"weight", c.weight}};
-    for (const auto& [what, column] : named) {
-      if (column < 0) {
-        reader.fail(line, "expected the " + std::string(what) +
-                              " column of 0 (none) or more, found " + std::to_string(column));
-      }
-    }
-    if (c.variable < 1) {
-      reader.fail(line, "expected the variable's column of at least 1, found " +
-                            std::to_string(c.variable));
-    }
-    if (c.x == 0 && c.y == 0 && c.z == 0) {
-      reader.fail(line, "expected a column for at least one coordinate, found none");
-    }
+  const std::int64_t columns_line =
+      kolbix_console::read_columns(reader, c.x, c.y, c.z, c.variable, &c.weight);
+  if (c.x == 0 && c.y == 0 && c.z == 0) {
+    reader.fail(columns_line, "expected a column for at least one coordinate, found none");
   }
-
-  {
-    const Item items[] = {{p.tmin, "tmin (a real: the lowest value taken)"},
-                          {p.tmax, "tmax (a real: values from it on are left out)"}};
-    const std::int64_t line = reader.read(items);
-    if (!(p.tmin < p.tmax)) {
-      reader.fail(line,
-                  "expected tmin below tmax, found " + number(p.tmin) + " and " + number(p.tmax));
-    }
-  }
+  kolbix_console::read_trimming_limits(reader, p.tmin, p.tmax);
 
   // The transformation and its tails.
   {
@@ -278,7 +244,7 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
 }
 
 Parameters read_parameters(const std::filesystem::path& path) {
-  return parse_parameters(kolbix_variogram::file_text(path), path.string());
+  return parse_parameters(kolbix_console::file_text(path), path.string());
 }
 
 }  // namespace kolbix_simulate

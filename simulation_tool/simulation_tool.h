@@ -2,8 +2,9 @@
 // written as a plain-text grid file.
 //
 // The pieces are separate so that each can be tested alone: the parameter file, the grid file,
-// the progress line, the blank parameter file, and the command line around them. The data file
-// and the reading rules of the parameter file are kolbix-variogram's.
+// the progress line, the blank parameter file, and the command line around them. The data file,
+// the reading rules of the parameter file, whole files and the command line's plumbing are the
+// console programs' shared parts (console/).
 #pragma once
 
 #include <cstdint>

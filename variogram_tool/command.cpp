@@ -1,20 +1,26 @@
 // The command line of kolbix-variogram: the parameter file, the data, the variogram and its table.
 #include <cstdio>
-#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
-#include <system_error>
-#include <vector>
+#include <utility>
 
-#include "api/parameter_file.h"
-#include "subs/version.h"
-#include "textio/textio.h"
+#include "console/command_line.h"
+#include "console/data_file.h"
+#include "console/whole_file.h"
 #include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_variogram {
-namespace fs = std::filesystem;
 namespace {
+
+using kolbix_console::check_not_console;
+using kolbix_console::check_output;
+using kolbix_console::Failure;
+using kolbix_console::no_data;
+using kolbix_console::read_input;
+using kolbix_console::same_file;
+using kolbix_console::write_output;
 
 constexpr const char* usage_text = R"(Usage: kolbix-variogram [PARAMETER_FILE]
 
@@ -69,49 +75,8 @@ there is nothing to fit, or when a file cannot be written; 2 for a wrong command
 The table is written to a temporary file beside it and renamed when complete.
 )";
 
-struct Failure {
-  std::string message;
-  int status;
-};
-
-Failure usage_error(const std::string& what) {
-  return {what + " (see kolbix-variogram --help)", 2};
-}
-
-// The parameter file's name; empty after --help or --version.
-std::string parse(std::span<const std::string> args, std::ostream& out, bool& done) {
-  std::vector<std::string> positional;
-  bool options_done = false;
-  for (const std::string& a : args) {
-    if (options_done || a.empty() || a[0] != '-' || a == "-") {
-      positional.push_back(a);
-    } else if (a == "--") {
-      options_done = true;
-    } else if (a == "-h" || a == "--help") {
-      out << usage_text;
-      done = true;
-      return {};
-    } else if (a == "--version") {
-      out << "kolbix-variogram " << subs::version_text << "\n";
-      done = true;
-      return {};
-    } else {
-      throw usage_error("unknown option '" + a + "'");
-    }
-  }
-  if (positional.size() > 1)
-    throw usage_error("one parameter file at a time, not " + positional[1]);
-  return positional.empty() ? std::string() : positional[0];
-}
-
-// Whether two names lead to the same file, or would once written.
-bool same_file(const std::string& a, const std::string& b) {
-  std::error_code code;
-  return fs::equivalent(a, b, code) ||
-         fs::path(a).lexically_normal() == fs::path(b).lexically_normal();
-}
-
-std::string reason(const std::system_error& e) { return e.code().message(); }
+constexpr kolbix_console::Program program = {"kolbix-variogram", usage_text, default_parameter_file,
+                                             example_data_file, &blank_parameter_text};
 
 // "nugget 0.3 + spherical 0.7 (30, 15, 15)", the fitted model in one line.
 std::string model_text(const subs::Model& model) {
@@ -147,42 +112,22 @@ std::string model_text(const subs::Model& model) {
 }
 
 int compute(const std::string& parameter_file, std::ostream& out) {
-  Parameters parameters;
-  try {
-    parameters = read_parameters(parameter_file);
-  } catch (const std::system_error& e) {
-    throw Failure{"cannot read " + parameter_file + ": " + reason(e), 1};
-  } catch (const subs::ParameterFileError& e) {
-    throw Failure{e.what(), 1};
-  }
-
-  for (const std::string& input : {parameter_file, parameters.data_file}) {
-    if (same_file(parameters.table_file, input)) {
-      throw Failure{"the table " + parameters.table_file + " would overwrite its input", 1};
-    }
-  }
-  if (textio::is_console_file(parameters.table_file)) {
-    throw Failure{"the table " + parameters.table_file +
-                      " is where the console output goes: choose another name",
-                  1};
-  }
+  const Parameters parameters =
+      read_input(parameter_file, [&] { return read_parameters(parameter_file); });
+  check_output("the table", parameters.table_file, {parameter_file, parameters.data_file});
   if (parameters.fit) {
     // Neither file of the fit may overwrite an input or the variogram's table, nor one another.
     const FitBlock& fit = *parameters.fit;
     const std::pair<const char*, const std::string*> outputs[] = {
-        {"the fitted model's parameter file ", &fit.parameter_file},
-        {"the fitted model's table ", &fit.table_file}};
+        {"the fitted model's parameter file", &fit.parameter_file},
+        {"the fitted model's table", &fit.table_file}};
     for (const auto& [what, name] : outputs) {
       for (const std::string& other : {parameter_file, parameters.data_file, parameters.table_file}) {
         if (same_file(*name, other)) {
-          throw Failure{std::string(what) + *name + " would overwrite " + other, 1};
+          throw Failure{std::string(what) + " " + *name + " would overwrite " + other, 1};
         }
       }
-      if (textio::is_console_file(*name)) {
-        throw Failure{std::string(what) + *name +
-                          " is where the console output goes: choose another name",
-                      1};
-      }
+      check_not_console(what, *name);
     }
     if (same_file(fit.parameter_file, fit.table_file)) {
       throw Failure{"the fitted model's parameter file and its table are both " +
@@ -191,20 +136,12 @@ int compute(const std::string& parameter_file, std::ostream& out) {
     }
   }
 
-  DataSet data;
-  try {
-    data = read_data(parameters.data_file, parameters);
-  } catch (const std::system_error& e) {
-    throw Failure{"cannot read " + parameters.data_file + ": " + reason(e), 1};
-  } catch (const DataFileError& e) {
-    throw Failure{e.what(), 1};
-  }
-  const std::int64_t left_out = data.missing + data.trimmed;
+  const kolbix_console::DataSet data = read_input(parameters.data_file, [&] {
+    return kolbix_console::read_data(parameters.data_file,
+                                     {parameters.columns, parameters.tmin, parameters.tmax});
+  });
   if (data.size() == 0) {
-    throw Failure{"no data in " + parameters.data_file + ": " + std::to_string(data.rows) +
-                      " rows, " + std::to_string(data.missing) + " with a missing value, " +
-                      std::to_string(data.trimmed) + " outside the trimming limits",
-                  1};
+    throw no_data(parameters.data_file, data.rows, data.missing, data.trimmed);
   }
 
   subs::ExperimentalVariogram result;
@@ -218,16 +155,13 @@ int compute(const std::string& parameter_file, std::ostream& out) {
     throw Failure{parameter_file + ": " + e.what(), 1};
   }
 
-  try {
-    write_file_whole(parameters.table_file, table_text(parameters, result));
-  } catch (const std::runtime_error& e) {
-    throw Failure{e.what(), 1};
-  }
+  write_output(parameters.table_file, table_text(parameters, result));
   std::optional<subs::FitResult> fit;
   if (parameters.fit) {
     try {
       fit = fit_variogram(parameters, result);
-      write_file_whole(parameters.fit->parameter_file, kolbix_parameter_text(parameters, *fit));
+      kolbix_console::write_file_whole(parameters.fit->parameter_file,
+                                       kolbix_parameter_text(parameters, *fit));
     } catch (const std::invalid_argument& e) {
       throw Failure{parameter_file + ": line " + std::to_string(parameters.fit->line) +
                         ": the fit: " + e.what(),
@@ -236,12 +170,7 @@ int compute(const std::string& parameter_file, std::ostream& out) {
       throw Failure{e.what(), 1};
     }
   }
-  out << "kolbix-variogram: " << data.size() << " data of " << parameters.data_file;
-  if (left_out > 0) {
-    out << " (" << left_out << " left out: " << data.missing << " missing, " << data.trimmed
-        << " outside the trimming limits)";
-  }
-  out << "\n";
+  data_line(out, program, data.size(), parameters.data_file, data.missing, data.trimmed);
   out << "kolbix-variogram: " << measure_name(parameters.measure) << " of "
       << parameters.directions.size()
       << (parameters.directions.size() == 1 ? " direction" : " directions") << " and "
@@ -264,29 +193,9 @@ int compute(const std::string& parameter_file, std::ostream& out) {
 }  // namespace
 
 int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err) {
-  try {
-    bool done = false;
-    std::string parameter_file = parse(arguments, out, done);
-    if (done) return 0;
-    if (parameter_file.empty()) {
-      parameter_file = default_parameter_file;
-      std::error_code code;
-      if (!fs::exists(fs::symlink_status(parameter_file, code))) {
-        try {
-          write_blank_parameter_file(parameter_file);
-        } catch (const std::system_error& e) {
-          throw Failure{"cannot write the blank " + parameter_file + ": " + reason(e), 1};
-        }
-        out << "kolbix-variogram: no " << parameter_file << " here: wrote a blank one to edit, "
-            << "reading " << example_data_file << "\n";
-        return 0;
-      }
-    }
-    return compute(parameter_file, out);
-  } catch (const Failure& failure) {
-    err << "kolbix-variogram: " << failure.message << "\n";
-    return failure.status;
-  }
+  return kolbix_console::run(program, arguments, out, err, [&out](const std::string& file) {
+    return compute(file, out);
+  });
 }
 
 }  // namespace kolbix_variogram

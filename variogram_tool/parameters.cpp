@@ -1,24 +1,21 @@
 // The parameter file: the groups of kolbix-variogram's, read by the tools' rules
-// (parameter_reader.h), each value checked with a message naming its line.
+// (console/parameter_reader.h), each value checked with a message naming its line.
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "api/parameter_file.h"
-#include "variogram_tool/parameter_reader.h"
+#include "console/parameter_reader.h"
+#include "console/whole_file.h"
 #include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_variogram {
 namespace {
 
-// A real as a message shows it.
-std::string number(float value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-  return text;
-}
+using kolbix_console::Item;
+using kolbix_console::number;
+using kolbix_console::Reader;
 
 // A group of 0/1 flags: whether each named parameter is free.
 void read_flags(Reader& reader, std::span<const char* const> names, const std::string& of,
@@ -175,35 +172,8 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
 
   // Columns. A bad column is named with the line its group began on.
   Columns& c = p.columns;
-  {
-    const Item items[] = {{c.x, "the x column (an integer: 0 for none)"},
-                          {c.y, "the y column (an integer: 0 for none)"},
-                          {c.z, "the z column (an integer: 0 for none)"},
-                          {c.variable, "the variable's column (an integer from 1)"}};
-    const std::int64_t line = reader.read(items);
-    const std::pair<const char*, int> named[] = {{"x", c.x}, {"y", c.y}, {"z", c.z}};
-    for (const auto& [axis, column] : named) {
-      if (column < 0) {
-        reader.fail(line, "expected the " + std::string(axis) +
-                              " column of 0 (none) or more, found " + std::to_string(column));
-      }
-    }
-    if (c.variable < 1) {
-      reader.fail(line, "expected the variable's column of at least 1, found " +
-                            std::to_string(c.variable));
-    }
-  }
-
-  // Trimming limits.
-  {
-    const Item items[] = {{p.tmin, "tmin (a real: the lowest value taken)"},
-                          {p.tmax, "tmax (a real: values from it on are left out)"}};
-    const std::int64_t line = reader.read(items);
-    if (!(p.tmin < p.tmax)) {
-      reader.fail(line,
-                  "expected tmin below tmax, found " + number(p.tmin) + " and " + number(p.tmax));
-    }
-  }
+  kolbix_console::read_columns(reader, c.x, c.y, c.z, c.variable);
+  kolbix_console::read_trimming_limits(reader, p.tmin, p.tmax);
 
   // Lags.
   {
@@ -282,7 +252,7 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
 }
 
 Parameters read_parameters(const std::filesystem::path& path) {
-  return parse_parameters(file_text(path), path.string());
+  return parse_parameters(kolbix_console::file_text(path), path.string());
 }
 
 }  // namespace kolbix_variogram

@@ -1,8 +1,9 @@
 // kolbix-variogram: the experimental variogram of a data file, along directions and lags, written
 // as a plain-text table.
 //
-// The pieces are separate so that each can be tested alone: the parameter file, the data file, the
-// table, the blank parameter file, and the command line around them.
+// The pieces are separate so that each can be tested alone: the parameter file, the table, the fit,
+// the blank parameter file, and the command line around them. The data file, whole files and the
+// command line's plumbing are the console programs' shared parts (console/).
 #pragma once
 
 #include <cstdint>
@@ -10,13 +11,13 @@
 #include <optional>
 #include <ostream>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "api/fitting.h"
 #include "api/variogram.h"
+#include "console/data_file.h"
 
 namespace kolbix_variogram {
 
@@ -42,12 +43,9 @@ inline constexpr MeasureName measure_names[] = {
 };
 const char* measure_name(subs::VariogramMeasure measure);
 
-// Which columns of the data file hold what: numbers from 1, 0 for none.
-struct Columns {
-  int x = 0, y = 0, z = 0;
-  int variable = 0;
-  int second = 0;  // the second variable, for the cross-semivariogram only
-};
+// Which columns of the data file hold what: numbers from 1, 0 for none; the second variable's for
+// the cross-semivariogram only.
+using Columns = kolbix_console::DataColumns;
 
 // The weighting's number in the parameter file (0 to 3) and its name.
 struct WeightingName {
@@ -126,44 +124,6 @@ Parameters read_parameters(const std::filesystem::path& path);
 Parameters parse_parameters(std::string_view text, std::string_view name);
 
 // ---------------------------------------------------------------------------------------------
-// The data file
-
-// The data that the variogram takes: every row with all its columns present and its values within
-// the trimming limits. y is empty when neither y nor z has a column, z when z has none; a
-// coordinate without a column is 0.
-struct DataSet {
-  std::vector<std::string> names;  // the header line's column names
-  std::vector<double> x, y, z, values, second_values;
-  std::int64_t rows = 0;     // data lines read (blank lines not counted)
-  std::int64_t missing = 0;  // rows left out for a missing coordinate or value
-  std::int64_t trimmed = 0;  // rows left out for a value outside the trimming limits
-  std::size_t size() const { return values.size(); }
-};
-
-// A data file that is not one: what() names the file, the line and, for a field, its column, as
-//   samples.dat: line 7, column 3 (value): expected a number, found "1.2.3"
-class DataFileError : public std::runtime_error {
- public:
-  DataFileError(const std::string& message, std::int64_t line)
-      : std::runtime_error(message), line_(line) {}
-  std::int64_t line() const { return line_; }  // from 1; 0 when no line applies
-
- private:
-  std::int64_t line_;
-};
-
-// Reads the columns the parameters name. The file: one header line of column names, then one line
-// per datum, its fields separated by commas (a line holding a comma) or else by blanks and tabs;
-// blank lines are skipped, a carriage return before a line end belongs to the line end. A missing
-// value is an empty field, NA, or NaN in any case; its row is left out. Errors: no header line, a
-// header of numbers only, a column beyond the header's names, a row without one of the columns
-// read, a field that is neither a finite number nor a missing value. A file that cannot be
-// opened or read: std::system_error with the system's reason.
-DataSet read_data(const std::filesystem::path& path, const Parameters& parameters);
-// The same from the text of a file; name is used in messages.
-DataSet parse_data(std::string_view text, std::string_view name, const Parameters& parameters);
-
-// ---------------------------------------------------------------------------------------------
 // The table
 
 // The header of a direction's block: its number, azimuth, dip and the measure, as
@@ -180,11 +140,6 @@ std::string lag_line(int lag_number, double distance, double value, std::int64_t
 // The whole table: for every direction its header and one line per lag; a lag without pairs
 // shows NaN for its distance, value and means.
 std::string table_text(const Parameters& parameters, const subs::ExperimentalVariogram& result);
-
-// Writes text to file_name through a temporary file beside it, renamed when complete, so that no
-// half-written table is ever left under that name. Throws std::runtime_error "cannot write
-// <file>: <reason>".
-void write_file_whole(const std::string& file_name, std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // The fit
@@ -205,18 +160,9 @@ std::string kolbix_parameter_text(const Parameters& parameters, const subs::FitR
 
 // The text of the blank parameter file, which reads the example data file.
 std::string blank_parameter_text();
-// Writes it as a new file: anything of that name already there, a link included, is left as it
-// is and makes it fail (std::system_error).
-void write_blank_parameter_file(const std::string& file_name);
-// The same for any text (the other tools' blank parameter files).
-void write_new_file(const std::string& file_name, std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
 // The program
-
-// A whole input file. A file that cannot be opened or read: std::system_error with the system's
-// reason, its what() beginning with the name.
-std::string file_text(const std::filesystem::path& path);
 
 // The whole program on its arguments (without the program name); messages go to out and err.
 // Returns the exit status: 0 the table or the blank parameter file written (or --help,

@@ -10,26 +10,15 @@
 
 #include "api/simulation.h"
 #include "simulation_tool/simulation_tool.h"
-#include "tests/support/ghostscript.h"
-#include "tests/support/scratch_test.h"
+#include "tests/support/program_test.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class SimulationProgram : public testsupport::ScratchTest {
+class SimulationProgram : public testsupport::ProgramTest {
  protected:
-  testsupport::CommandResult run(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {KOLBIX_SIMULATE_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return testsupport::run_command(folder_, command);
-  }
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  SimulationProgram() : ProgramTest(KOLBIX_SIMULATE_BINARY) {}
 };
 
 // Four data in a 5 x 4 grid of spacing 2 from (1, 1), all on nodes: (0, 0), (4, 1), (2, 3) and
@@ -195,18 +184,8 @@ TEST_F(SimulationProgram, FailuresGiveOneLineAndTheirStatus) {
   put(path("small.dat"), data_text);
   put(path("bad.dat"), "x y value weight\n1 1 0.5 1\n2 2 half 1\n");
   put(path("small.out"), "a former grid\n");
-  using Changes = std::vector<std::pair<std::string, std::string>>;
-  auto with = [](const Changes& changes) {
-    std::string text = parameters_text(back, "0");
-    for (const auto& [from, to] : changes) text.replace(text.find(from), from.size(), to);
-    return text;
-  };
-  struct Case {
-    const char* what;
-    std::string parameters;  // written as p.par when not empty
-    std::vector<std::string> args;
-    int status;
-    std::string message;
+  auto with = [](const testsupport::Changes& changes) {
+    return testsupport::with_changes(parameters_text(back, "0"), changes);
   };
   const Case cases[] = {
       {"a missing parameter file", "", {"missing.par"}, 1,
@@ -239,9 +218,7 @@ TEST_F(SimulationProgram, FailuresGiveOneLineAndTheirStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(path("p.par"));
-    if (!c.parameters.empty()) put(path("p.par"), c.parameters);
-    const testsupport::CommandResult r = run(c.args);
+    const testsupport::CommandResult r = run_case(c);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     // A message from the model goes on with the model's own words.

@@ -1,17 +1,17 @@
-// The data file of kolbix-variogram: separators, the header line, missing values, trimming, and
-// errors that name the file, the line and the column.
+// The data file of kolbix-variogram (the console programs' reader): separators, the header line,
+// missing values, trimming, and errors that name the file, the line and the column.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "variogram_tool/variogram_tool.h"
+#include "console/data_file.h"
 
-namespace kolbix_variogram {
+namespace kolbix_console {
 namespace {
 
-Parameters columns(int x, int y, int z, int variable, int second = 0) {
-  Parameters p;
+DataSelection columns(int x, int y, int z, int variable, int second = 0) {
+  DataSelection p;
   p.columns = {x, y, z, variable, second};
   p.tmin = -100.0f;
   p.tmax = 100.0f;
@@ -99,7 +99,7 @@ TEST(VariogramData, MissingAndTrimmedRowsAreLeftOut) {
 TEST(VariogramData, MistakesNameTheLineAndTheColumn) {
   struct Case {
     std::string text;
-    Parameters parameters;
+    DataSelection parameters;
     std::string message;
     std::int64_t line;
   };
@@ -145,4 +145,4 @@ TEST(VariogramData, MistakesNameTheLineAndTheColumn) {
 }
 
 }  // namespace
-}  // namespace kolbix_variogram
+}  // namespace kolbix_console

@@ -2,33 +2,20 @@
 // exit status and the table it leaves.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "tests/support/ghostscript.h"
-#include "tests/support/scratch_test.h"
+#include "tests/support/program_test.h"
 #include "variogram_tool/variogram_tool.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class VariogramProgram : public testsupport::ScratchTest {
+class VariogramProgram : public testsupport::ProgramTest {
  protected:
-  testsupport::CommandResult run(const std::vector<std::string>& args) {
-    std::vector<std::string> command = {KOLBIX_VARIOGRAM_BINARY};
-    command.insert(command.end(), args.begin(), args.end());
-    return testsupport::run_command(folder_, command);
-  }
-  // The files of the folder, hidden ones (temporary files) included.
-  std::vector<std::string> files() const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(folder_)) names.push_back(e.path().filename());
-    std::sort(names.begin(), names.end());
-    return names;
-  }
+  VariogramProgram() : ProgramTest(KOLBIX_VARIOGRAM_BINARY) {}
 };
 
 // Four data on a line along x, at 0, 1, 2 and 3 with values 0, 1, 3 and 6; lags of 1 (bins
@@ -126,18 +113,8 @@ TEST_F(VariogramProgram, FailuresGiveOneLineAndTheirStatus) {
   put(path("line.var"), "a former table\n");
   fs::create_directory(path("folder"));
   // The line parameter file with the first occurrence of each text replaced.
-  using Changes = std::vector<std::pair<std::string, std::string>>;
-  auto with = [](const Changes& changes) {
-    std::string text = line_parameters;
-    for (const auto& [from, to] : changes) text.replace(text.find(from), from.size(), to);
-    return text;
-  };
-  struct Case {
-    const char* what;
-    std::string parameters;  // written as p.par when not empty
-    std::vector<std::string> args;
-    int status;
-    std::string message;
+  auto with = [](const testsupport::Changes& changes) {
+    return testsupport::with_changes(line_parameters, changes);
   };
   const Case cases[] = {
       {"a missing parameter file",
@@ -196,9 +173,7 @@ TEST_F(VariogramProgram, FailuresGiveOneLineAndTheirStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(path("p.par"));
-    if (!c.parameters.empty()) put(path("p.par"), c.parameters);
-    const testsupport::CommandResult r = run(c.args);
+    const testsupport::CommandResult r = run_case(c);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "kolbix-variogram: " + c.message + "\n");

@@ -1,14 +1,18 @@
 // The data file: a header line of column names, then one datum per line, in columns separated by
 // commas or by blanks.
+#include "console/data_file.h"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "variogram_tool/variogram_tool.h"
+#include "api/parameter_lines.h"
+#include "console/whole_file.h"
 
-namespace kolbix_variogram {
+namespace kolbix_console {
 namespace {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
@@ -68,28 +72,9 @@ Parsed parse_number(std::string_view field, double& value) {
   return std::isfinite(value) ? Parsed::number : Parsed::not_finite;
 }
 
-// Text as a message shows it: quoted, control characters and bytes beyond ASCII escaped, long
-// text cut.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t shown = 60;
-  std::string out = "\"";
-  for (std::size_t k = 0; k < text.size() && k < shown; ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c < 32 || c >= 127 || c == '"' || c == '\\') {
-      static const char digits[] = "0123456789abcdef";
-      out += "\\x";
-      out += digits[c >> 4];
-      out += digits[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += "\"";
-  if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters)";
-  return out;
-}
+using subs::detail::quoted;
 
-// A column the parameters read, and what it holds.
+// A column the selection reads, and what it holds.
 struct Wanted {
   int column;
   const char* role;
@@ -98,14 +83,14 @@ struct Wanted {
 
 }  // namespace
 
-DataSet parse_data(std::string_view text, std::string_view name, const Parameters& parameters) {
+DataSet parse_data(std::string_view text, std::string_view name, const DataSelection& selection) {
   const std::string file(name);
   auto fail = [&](std::int64_t line, const std::string& message) -> DataFileError {
     return DataFileError(file + ": line " + std::to_string(line) + ": " + message, line);
   };
 
   DataSet data;
-  const Columns& c = parameters.columns;
+  const DataColumns& c = selection.columns;
   // y is kept whenever z has a column, as 0 when it has none itself.
   const bool has_y = c.y > 0 || c.z > 0;
   std::vector<Wanted> wanted;
@@ -191,7 +176,7 @@ DataSet parse_data(std::string_view text, std::string_view name, const Parameter
     bool inside = true;
     for (std::size_t k = 0; k < wanted.size(); ++k) {
       if (wanted[k].into == &data.values || wanted[k].into == &data.second_values) {
-        inside = inside && row[k] >= parameters.tmin && row[k] < parameters.tmax;
+        inside = inside && row[k] >= selection.tmin && row[k] < selection.tmax;
       }
     }
     if (!inside) {
@@ -210,8 +195,8 @@ DataSet parse_data(std::string_view text, std::string_view name, const Parameter
   return data;
 }
 
-DataSet read_data(const std::filesystem::path& path, const Parameters& parameters) {
-  return parse_data(file_text(path), path.string(), parameters);
+DataSet read_data(const std::filesystem::path& path, const DataSelection& selection) {
+  return parse_data(file_text(path), path.string(), selection);
 }
 
-}  // namespace kolbix_variogram
+}  // namespace kolbix_console
