@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/point.h"
@@ -265,6 +266,26 @@ inline double as_real(py::handle object, const char* name) {
 inline std::string as_text(py::handle object, const char* name) {
   if (!py::isinstance<py::str>(object)) refuse_type(name, "expected a str, got " + describe(object));
   return object.cast<std::string>();
+}
+
+// The value of the name a str argument gives, one of `names`; the message of a refusal lists them
+// in their order.
+template <typename T, std::size_t N>
+T choice(py::handle object, const char* name, const std::pair<const char*, T> (&names)[N]) {
+  std::string expected;
+  for (std::size_t k = 0; k < N; ++k) {
+    expected += k == 0 ? "'" : k + 1 == N ? " or '" : ", '";
+    expected += names[k].first;
+    expected += "'";
+  }
+  if (!py::isinstance<py::str>(object)) {
+    refuse_type(name, "expected " + expected + ", got " + describe(object));
+  }
+  const std::string given = object.cast<std::string>();
+  for (const auto& [text, value] : names) {
+    if (given == text) return value;
+  }
+  refuse(name, "expected " + expected + ", got '" + given + "'");
 }
 
 // True or False, or a numpy bool; a number is not taken for a truth value.

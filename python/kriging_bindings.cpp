@@ -22,32 +22,15 @@ namespace subs_python {
 subs::KrigingOptions options_from(const Text& kind_argument, const Real& mean, const Whole& min_data,
                                   const Whole& max_data, const Text& duplicates_argument) {
   subs::KrigingOptions options;
-  if (!py::isinstance<py::str>(kind_argument.object)) {
-    refuse_type("kind", "expected 'ordinary' or 'simple', got " + describe(kind_argument.object));
-  }
-  const std::string kind = kind_argument.object.cast<std::string>();
-  if (kind == "ordinary") {
-    options.kind = subs::KrigingKind::ordinary;
-  } else if (kind == "simple") {
-    options.kind = subs::KrigingKind::simple;
-  } else {
-    refuse("kind", "expected 'ordinary' or 'simple', got '" + kind + "'");
-  }
+  options.kind = choice<subs::KrigingKind>(
+      kind_argument.object, "kind", {{"ordinary", subs::KrigingKind::ordinary},
+                                     {"simple", subs::KrigingKind::simple}});
   options.mean = as_real(mean.object, "mean");
   options.min_data = as_index(min_data.object, "min_data");
   options.max_data = as_index(max_data.object, "max_data");
-  if (!py::isinstance<py::str>(duplicates_argument.object)) {
-    refuse_type("duplicates",
-                "expected 'refuse' or 'merge', got " + describe(duplicates_argument.object));
-  }
-  const std::string duplicates = duplicates_argument.object.cast<std::string>();
-  if (duplicates == "refuse") {
-    options.duplicates = subs::Duplicates::refuse;
-  } else if (duplicates == "merge") {
-    options.duplicates = subs::Duplicates::merge;
-  } else {
-    refuse("duplicates", "expected 'refuse' or 'merge', got '" + duplicates + "'");
-  }
+  options.duplicates = choice<subs::Duplicates>(
+      duplicates_argument.object, "duplicates", {{"refuse", subs::Duplicates::refuse},
+                                                 {"merge", subs::Duplicates::merge}});
   return options;
 }
 

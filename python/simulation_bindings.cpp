@@ -21,23 +21,6 @@
 namespace subs_python {
 namespace {
 
-// One of the names of a str argument, or TypeError / ValueError naming it.
-template <typename T, std::size_t N>
-T choice(py::handle object, const char* name, const std::pair<const char*, T> (&names)[N]) {
-  std::string expected;
-  for (std::size_t k = 0; k < N; ++k) {
-    expected += (k == 0 ? "'" : k + 1 == N ? " or '" : ", '") + std::string(names[k].first) + "'";
-  }
-  if (!py::isinstance<py::str>(object)) {
-    refuse_type(name, "expected " + expected + ", got " + describe(object));
-  }
-  const std::string given = object.cast<std::string>();
-  for (const auto& [text, value] : names) {
-    if (given == text) return value;
-  }
-  refuse(name, "expected " + expected + ", got '" + given + "'");
-}
-
 // The data search: the one given as xyz, or one built over the coordinates with the search
 // arguments (by default unlimited: the nearest max_data at any distance). Returned as the Python
 // object that owns it, so that a given search is not copied.
