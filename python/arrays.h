@@ -9,8 +9,10 @@
 #include <pybind11/pybind11.h>
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/point.h"
@@ -19,35 +21,39 @@ namespace subs_python {
 
 namespace py = pybind11;
 
-// Arguments taken as they come, converted by the functions below so that a failure names the
-// argument; their own types only give the signatures in help() the names the stubs use.
-struct ArrayLike {  // numbers in any form numpy converts: an array, a list, a tuple, a number
+// The name the stubs give a type, as a template argument.
+template <std::size_t N>
+struct StubName {
+  // Implicit, so that a literal names it: Argument<"float">.
+  constexpr StubName(const char (&text)[N]) {
+    for (std::size_t k = 0; k < N; ++k) value[k] = text[k];
+  }
+  char value[N];
+};
+
+// An argument taken as it comes, converted by the functions below so that a failure names the
+// argument; its type only gives the signatures in help() the name the stubs use.
+template <StubName Name>
+struct Argument {
   py::object object;
 };
-struct TypeArgument {  // a structure type's name or number
-  py::object object;
-};
-struct WindowArgument {  // None or one (begin, end) or slice per axis
-  py::object object;
-};
-struct StructuresArgument {  // a sequence of subs.Structure
-  py::object object;
-};
-struct PathArgument {  // a str or os.PathLike, kept as given for the messages
-  py::object object;
-};
-struct Real {  // a real number: a float, an int, a numpy number
-  py::object object;
-};
-struct Whole {  // a whole number: an int or anything with __index__
-  py::object object;
-};
-struct Text {  // a str
-  py::object object;
-};
-struct Flag {  // a bool
-  py::object object;
-};
+
+// Numbers in any form numpy converts: an array, a list, a tuple, a number.
+using ArrayLike = Argument<"ArrayLike">;
+// A structure type's name or number.
+using TypeArgument = Argument<"str | int">;
+// None or one (begin, end) or slice per axis.
+using WindowArgument = Argument<"Window | None">;
+// A sequence of subs.Structure.
+using StructuresArgument = Argument<"Sequence[Structure]">;
+// A str or os.PathLike, kept as given for the messages.
+using PathArgument = Argument<"str | os.PathLike">;
+// A real number: a float, an int, a numpy number.
+using Real = Argument<"float">;
+// A whole number: an int or anything with __index__.
+using Whole = Argument<"int">;
+using Text = Argument<"str">;
+using Flag = Argument<"bool">;
 
 }  // namespace subs_python
 
@@ -69,42 +75,9 @@ struct any_object_caster {
   using cast_op_type = pybind11::detail::cast_op_type<U>;
 };
 
-template <>
-struct type_caster<subs_python::ArrayLike> : any_object_caster<subs_python::ArrayLike> {
-  static constexpr auto name = const_name("ArrayLike");
-};
-template <>
-struct type_caster<subs_python::TypeArgument> : any_object_caster<subs_python::TypeArgument> {
-  static constexpr auto name = const_name("str | int");
-};
-template <>
-struct type_caster<subs_python::WindowArgument> : any_object_caster<subs_python::WindowArgument> {
-  static constexpr auto name = const_name("Window | None");
-};
-template <>
-struct type_caster<subs_python::StructuresArgument>
-    : any_object_caster<subs_python::StructuresArgument> {
-  static constexpr auto name = const_name("Sequence[Structure]");
-};
-template <>
-struct type_caster<subs_python::PathArgument> : any_object_caster<subs_python::PathArgument> {
-  static constexpr auto name = const_name("str | os.PathLike");
-};
-template <>
-struct type_caster<subs_python::Real> : any_object_caster<subs_python::Real> {
-  static constexpr auto name = const_name("float");
-};
-template <>
-struct type_caster<subs_python::Whole> : any_object_caster<subs_python::Whole> {
-  static constexpr auto name = const_name("int");
-};
-template <>
-struct type_caster<subs_python::Text> : any_object_caster<subs_python::Text> {
-  static constexpr auto name = const_name("str");
-};
-template <>
-struct type_caster<subs_python::Flag> : any_object_caster<subs_python::Flag> {
-  static constexpr auto name = const_name("bool");
+template <subs_python::StubName Name>
+struct type_caster<subs_python::Argument<Name>> : any_object_caster<subs_python::Argument<Name>> {
+  static constexpr auto name = const_name(Name.value);
 };
 
 }  // namespace pybind11::detail
@@ -265,6 +238,26 @@ inline double as_real(py::handle object, const char* name) {
 inline std::string as_text(py::handle object, const char* name) {
   if (!py::isinstance<py::str>(object)) refuse_type(name, "expected a str, got " + describe(object));
   return object.cast<std::string>();
+}
+
+// The value of the name a str argument gives, one of `names`; the message of a refusal lists them
+// in their order.
+template <typename T, std::size_t N>
+T choice(py::handle object, const char* name, const std::pair<const char*, T> (&names)[N]) {
+  std::string expected;
+  for (std::size_t k = 0; k < N; ++k) {
+    expected += k == 0 ? "'" : k + 1 == N ? " or '" : ", '";
+    expected += names[k].first;
+    expected += "'";
+  }
+  if (!py::isinstance<py::str>(object)) {
+    refuse_type(name, "expected " + expected + ", got " + describe(object));
+  }
+  const std::string given = object.cast<std::string>();
+  for (const auto& [text, value] : names) {
+    if (given == text) return value;
+  }
+  refuse(name, "expected " + expected + ", got '" + given + "'");
 }
 
 // True or False, or a numpy bool; a number is not taken for a truth value.

@@ -8,6 +8,7 @@
 #include "python/arrays.h"
 #include "python/bindings.h"
 #include "python/objects.h"
+#include "python/tails.h"
 #include "subs/dist/dist.h"
 
 namespace subs_python {
@@ -38,27 +39,6 @@ py::array_t<double> doubles_of(std::span<const float> values) {
   double* target = out.mutable_data();
   for (std::size_t i = 0; i < values.size(); ++i) target[i] = values[i];
   return out;
-}
-
-subs::Tail tail_from(const Text& name_argument, const Real& parameter, bool upper,
-                     const char* argument, const char* parameter_argument) {
-  const std::string name = as_text(name_argument.object, argument);
-  subs::Tail tail;
-  tail.parameter = static_cast<float>(as_real(parameter.object, parameter_argument));
-  if (name == "constant") {
-    tail.model = subs::TailModel::constant;
-  } else if (name == "linear") {
-    tail.model = subs::TailModel::linear;
-  } else if (name == "power") {
-    tail.model = subs::TailModel::power;
-  } else if (name == "hyperbolic" && upper) {
-    tail.model = subs::TailModel::hyperbolic;
-  } else {
-    refuse(argument, std::string("expected 'constant', 'linear', 'power'") +
-                         (upper ? " or 'hyperbolic'" : " (the hyperbolic tail is an upper tail)") +
-                         ", got '" + name + "'");
-  }
-  return tail;
 }
 
 subs::NormalScores make_scores(py::handle values, py::handle weights, py::handle trim_min_argument,
@@ -126,10 +106,10 @@ outside the table. Any shape in, the same shape out (a float for a number).
               Text lower_tail, Real lower_parameter, Text upper_tail, Real upper_parameter) {
              const auto low = static_cast<float>(as_real(value_min.object, "value_min"));
              const auto high = static_cast<float>(as_real(value_max.object, "value_max"));
-             const subs::Tail lower =
-                 tail_from(lower_tail, lower_parameter, false, "lower_tail", "lower_parameter");
-             const subs::Tail upper =
-                 tail_from(upper_tail, upper_parameter, true, "upper_tail", "upper_parameter");
+             const subs::Tail lower = tail_from(lower_tail.object, lower_parameter.object, false,
+                                                "lower_tail", "lower_parameter");
+             const subs::Tail upper = tail_from(upper_tail.object, upper_parameter.object, true,
+                                                "upper_tail", "upper_parameter");
              return elementwise(as_array<float>(scores.object, "scores"), [&](float score) {
                return static_cast<double>(s->back(score, low, high, lower, upper));
              });

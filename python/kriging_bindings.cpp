@@ -13,6 +13,7 @@
 #include "api/kriging.h"
 #include "python/arrays.h"
 #include "python/bindings.h"
+#include "python/grid_arguments.h"
 #include "python/objects.h"
 
 namespace subs_python {
@@ -21,32 +22,15 @@ namespace subs_python {
 subs::KrigingOptions options_from(const Text& kind_argument, const Real& mean, const Whole& min_data,
                                   const Whole& max_data, const Text& duplicates_argument) {
   subs::KrigingOptions options;
-  if (!py::isinstance<py::str>(kind_argument.object)) {
-    refuse_type("kind", "expected 'ordinary' or 'simple', got " + describe(kind_argument.object));
-  }
-  const std::string kind = kind_argument.object.cast<std::string>();
-  if (kind == "ordinary") {
-    options.kind = subs::KrigingKind::ordinary;
-  } else if (kind == "simple") {
-    options.kind = subs::KrigingKind::simple;
-  } else {
-    refuse("kind", "expected 'ordinary' or 'simple', got '" + kind + "'");
-  }
+  options.kind = choice<subs::KrigingKind>(
+      kind_argument.object, "kind", {{"ordinary", subs::KrigingKind::ordinary},
+                                     {"simple", subs::KrigingKind::simple}});
   options.mean = as_real(mean.object, "mean");
   options.min_data = as_index(min_data.object, "min_data");
   options.max_data = as_index(max_data.object, "max_data");
-  if (!py::isinstance<py::str>(duplicates_argument.object)) {
-    refuse_type("duplicates",
-                "expected 'refuse' or 'merge', got " + describe(duplicates_argument.object));
-  }
-  const std::string duplicates = duplicates_argument.object.cast<std::string>();
-  if (duplicates == "refuse") {
-    options.duplicates = subs::Duplicates::refuse;
-  } else if (duplicates == "merge") {
-    options.duplicates = subs::Duplicates::merge;
-  } else {
-    refuse("duplicates", "expected 'refuse' or 'merge', got '" + duplicates + "'");
-  }
+  options.duplicates = choice<subs::Duplicates>(
+      duplicates_argument.object, "duplicates", {{"refuse", subs::Duplicates::refuse},
+                                                 {"merge", subs::Duplicates::merge}});
   return options;
 }
 
@@ -90,95 +74,6 @@ void check_result_size(std::int64_t count, const char* name, const std::string& 
   }
 }
 
-// One axis of a window: a pair (begin, end), end None for the grid's count, or a slice without a
-// step. Negative positions are refused rather than counted from the end, as numpy would, because
-// a tile planned with one grid size must not quietly shift on another.
-std::pair<std::int64_t, std::int64_t> window_axis(py::handle item, std::int64_t count, const std::string& name) {
-  py::object begin, end;
-  if (py::isinstance<py::slice>(item)) {
-    const py::object step = item.attr("step");
-    if (!step.is_none() && as_index(step, name.c_str()) != 1) {
-      refuse(name.c_str(), "a slice with a step is not a window");
-    }
-    begin = item.attr("start");
-    end = item.attr("stop");
-  } else if (py::isinstance<py::sequence>(item) && py::len(item) == 2) {
-    begin = item[py::int_(0)];
-    end = item[py::int_(1)];
-  } else {
-    refuse(name.c_str(), "expected (begin, end) or a slice, got " + describe(item));
-  }
-  const std::int64_t b = begin.is_none() ? 0 : as_index(begin, name.c_str());
-  const std::int64_t e = end.is_none() ? count : as_index(end, name.c_str());
-  if (b < 0 || e < b || e > count) {
-    refuse(name.c_str(), "expected 0 <= begin <= end <= " + std::to_string(count) + ", got (" +
-                             std::to_string(b) + ", " + std::to_string(e) + ")");
-  }
-  return {b, e};
-}
-
-// The arguments of a grid call, checked and in the C++ interface's terms.
-struct GridCall {
-  subs::Grid grid;
-  subs::GridWindow window;
-  std::vector<py::ssize_t> shape;  // of the window, one entry per axis of `shape`
-  std::int64_t nodes = 0;
-};
-
-GridCall grid_call(py::handle origin, py::handle spacing, py::handle shape, py::handle window) {
-  const std::vector<double> o = as_numbers(origin, "origin", 2, 3);
-  const std::vector<double> s = as_numbers(spacing, "spacing", 2, 3);
-  const std::vector<double> n = as_numbers(shape, "shape", 2, 3);
-  if (s.size() != o.size() || n.size() != o.size()) {
-    refuse("shape", "origin, spacing and shape must have the same number of axes, 2 or 3");
-  }
-  GridCall call;
-  std::int64_t counts[3] = {1, 1, 1};
-  for (std::size_t d = 0; d < n.size(); ++d) {
-    // The range first: a count past 2^63, or NaN, has no int64 to be cast to.
-    if (!(n[d] >= 1 && n[d] <= 9.0e15) || n[d] != std::floor(n[d])) {
-      refuse("shape", "expected whole node counts of 1 or more");
-    }
-    counts[d] = static_cast<std::int64_t>(n[d]);
-  }
-  call.grid.origin = {o[0], o[1], o.size() == 3 ? o[2] : 0.0};
-  call.grid.spacing_x = s[0];
-  call.grid.spacing_y = s[1];
-  call.grid.spacing_z = s.size() == 3 ? s[2] : 1.0;
-  call.grid.nx = counts[0];
-  call.grid.ny = counts[1];
-  call.grid.nz = counts[2];
-
-  std::pair<std::int64_t, std::int64_t> axes[3] = {{0, counts[0]}, {0, counts[1]}, {0, counts[2]}};
-  if (!window.is_none()) {
-    if (!py::isinstance<py::sequence>(window) || py::len(window) != n.size()) {
-      refuse("window", "expected one (begin, end) per axis of shape, " + std::to_string(n.size()) +
-                           " of them");
-    }
-    static const char* axis_names[3] = {"window[0] (x)", "window[1] (y)", "window[2] (z)"};
-    for (std::size_t d = 0; d < n.size(); ++d) {
-      axes[d] = window_axis(window[py::int_(d)], counts[d], axis_names[d]);
-    }
-  }
-  call.window = {axes[0].first, axes[0].second, axes[1].first,
-                 axes[1].second, axes[2].first, axes[2].second};
-  // The node count is formed only once it is known to fit: counts of up to 9e15 per axis can
-  // multiply past any 64-bit integer.
-  call.nodes = 1;
-  for (std::size_t d = 0; d < n.size(); ++d) {
-    const std::int64_t along = axes[d].second - axes[d].first;
-    call.shape.push_back(static_cast<py::ssize_t>(along));
-    if (call.nodes > 0 && along > std::numeric_limits<std::int64_t>::max() / call.nodes) {
-      call.nodes = std::numeric_limits<std::int64_t>::max();
-    } else {
-      call.nodes *= along;
-    }
-  }
-  check_result_size(call.nodes, window.is_none() ? "shape" : "window",
-                    window.is_none() ? "the grid" : "the window");
-  return call;
-}
-
 using GridArray = py::array_t<double, py::array::f_style>;
 
 // What krige_grid and _time_krige_grid both check and convert before the C++ call.
@@ -199,6 +94,8 @@ GridArguments grid_arguments(const subs::NeighbourSearch& search, const ArrayLik
                              const Whole& max_data, const Text& duplicates) {
   Array<double> v = as_vector<double>(values.object, "values", search.size());
   GridCall call = grid_call(origin.object, spacing.object, shape.object, window.object);
+  check_result_size(call.nodes, window.object.is_none() ? "shape" : "window",
+                    window.object.is_none() ? "the grid" : "the window");
   return {std::move(v), std::move(call), options_from(kind, mean, min_data, max_data, duplicates)};
 }
 

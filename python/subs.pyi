@@ -155,6 +155,8 @@ def _time_krige_grid(
     duplicates: Literal["refuse", "merge"] = "refuse",
 ) -> float: ...
 
+# The tails of NormalScores.back and simulate; the hyperbolic one is an upper tail only.
+LowerTailName = Literal["constant", "linear", "power"]
 TailName = Literal["constant", "linear", "power", "hyperbolic"]
 
 class NormalScores:
@@ -185,7 +187,7 @@ class NormalScores:
         *,
         value_min: float,
         value_max: float,
-        lower_tail: Literal["constant", "linear", "power"] = "linear",
+        lower_tail: LowerTailName = "linear",
         lower_parameter: float = 1.0,
         upper_tail: TailName = "linear",
         upper_parameter: float = 1.0,
@@ -197,7 +199,7 @@ class NormalScores:
         *,
         value_min: float,
         value_max: float,
-        lower_tail: Literal["constant", "linear", "power"] = "linear",
+        lower_tail: LowerTailName = "linear",
         lower_parameter: float = 1.0,
         upper_tail: TailName = "linear",
         upper_parameter: float = 1.0,
@@ -386,7 +388,7 @@ def simulate(
     weights: Optional[ArrayLike] = None,
     value_min: Optional[float] = None,
     value_max: Optional[float] = None,
-    lower_tail: Literal["constant", "linear", "power"] = "linear",
+    lower_tail: LowerTailName = "linear",
     lower_parameter: float = 1.0,
     upper_tail: TailName = "linear",
     upper_parameter: float = 1.0,
