@@ -2,6 +2,7 @@
 //   api/model.h             Model, Structure, variogram_line
 //   api/neighbour_search.h  NeighbourSearch, SearchEllipsoid, NeighbourResult
 //   api/kriging.h           krige_point, krige_grid, krige_points
+//   api/cross_validation.h  cross_validate, cross_validation_folds
 //   api/normal_scores.h     NormalScores, Tail
 //   api/parameter_file.h    read_parameter_file
 //   api/direction.h         Direction, make_direction
@@ -13,6 +14,7 @@
 // exceptions whose message names the argument and the value.
 #pragma once
 
+#include "cross_validation.h"
 #include "direction.h"
 #include "duplicates.h"
 #include "kriging.h"

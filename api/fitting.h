@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cross_validation.h"
 #include "model.h"
 #include "variogram.h"
 
@@ -111,5 +112,45 @@ struct FitResult {
 FitResult fit_model(const ExperimentalVariogram& variogram,
                     std::span<const VariogramDirection> directions, const Model& start,
                     const FitSpec& spec = {});
+
+// One candidate of choose_model: a starting model, whose types and number of structures the fit
+// keeps, and how to fit it.
+struct ModelCandidate {
+  Model start{0.0f, {}};
+  FitSpec spec;
+};
+
+// A candidate fitted and cross-validated.
+struct ModelChoice {
+  std::int64_t candidate = 0;         // its index in the candidates
+  FitResult fit;                      // fit_model's result; fit.model is the model validated
+  CrossValidationSummary validation;  // cross_validate's summary with that model
+};
+
+// Fits every candidate to the experimental variogram (fit_model) and cross-validates each fitted
+// model on the data (cross_validate, with the search, options, spec and threads given), then ranks
+// them by the cross-validation, not by the fit: best first, by
+//   1. fewer data left unestimated (a model whose systems are singular or unusable where another's
+//      are not validates on fewer data);
+//   2. the smaller root mean squared error, where it differs by more than a relative 1e-6: models
+//      that estimate alike up to the rounding of their 32-bit parameters (the same shapes, other
+//      sills) tie. The candidates sorted by this error fall into groups, each holding the
+//      smallest error left and those within 1e-6 of it, and within a group by
+//   3. the mean standardised squared error nearer 1 (NaN last): the variance that measures the
+//      errors best;
+//   4. the earlier candidate.
+// The fit's weighted sum of squares is reported beside, never ranked by: it is in the units of
+// each candidate's own weights, and a closer fit to the bins need not krige better.
+//
+// Throws std::invalid_argument for no candidates, and for what fit_model or cross_validate refuse,
+// the message then starting with the candidate ("candidates[2]: ...") where the fit refuses.
+std::vector<ModelChoice> choose_model(const ExperimentalVariogram& variogram,
+                                      std::span<const VariogramDirection> directions,
+                                      std::span<const ModelCandidate> candidates,
+                                      const NeighbourSearch& search,
+                                      std::span<const double> values,
+                                      const KrigingOptions& options = {},
+                                      const CrossValidationSpec& validation = {},
+                                      int threads = 0);
 
 }  // namespace subs

@@ -79,8 +79,12 @@ double NeighbourSearch::Axis::gap(std::int64_t i, double coordinate) const {
 
 NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const double> y,
                                  std::span<const double> z, const SearchEllipsoid& ellipsoid,
-                                 std::int32_t per_octant)
-    : ellipsoid_(ellipsoid), per_octant_(per_octant) {
+                                 std::int32_t per_octant, DataAtLocation at_location)
+    : ellipsoid_(ellipsoid), per_octant_(per_octant), at_location_(at_location) {
+  if (at_location != DataAtLocation::found && at_location != DataAtLocation::left_out) {
+    reject("at_location", std::to_string(static_cast<int>(at_location)),
+           "is neither found nor left_out");
+  }
   const auto& e = ellipsoid;
   if (!(e.radius > 0.0)) {  // NaN included
     reject("ellipsoid.radius", text_of(e.radius), "must be positive (infinity: unlimited)");
@@ -331,6 +335,16 @@ void NeighbourSearch::build_grid() {
   }
 }
 
+NeighbourSearch NeighbourSearch::with_data_at_location(DataAtLocation at_location) const {
+  if (at_location != DataAtLocation::found && at_location != DataAtLocation::left_out) {
+    reject("at_location", std::to_string(static_cast<int>(at_location)),
+           "is neither found nor left_out");
+  }
+  NeighbourSearch copy = *this;
+  copy.at_location_ = at_location;
+  return copy;
+}
+
 std::int64_t NeighbourSearch::size() const { return static_cast<std::int64_t>(x_.size()); }
 std::span<const double> NeighbourSearch::x() const { return x_; }
 std::span<const double> NeighbourSearch::y() const { return y_; }
@@ -366,9 +380,12 @@ void NeighbourSearch::gather_within(const Point& location, bool packed,
   auto& distances = result.squared_distances;
   const double lx = location.x, ly = location.y, lz = location.z;
   const float limit = radius_squared_;
+  const bool leave_out = at_location_ == DataAtLocation::left_out;
   const Entry* const data = sorted_.data();
   const auto scan = [&](std::int64_t first, std::int64_t last) {
     for (const Entry* p = data + first; p < data + last; ++p) {
+      // By the coordinates, not the distance: a datum a hair away can round to distance 0.
+      if (leave_out && p->x == lx && p->y == ly && p->z == lz) continue;
       // SRCHSUPR's arithmetic: the difference location - datum, SQDIST's rotation and sum, one
       // rounding to 32 bits, and <= so that a NaN is never taken.
       const float d =
@@ -430,12 +447,14 @@ void NeighbourSearch::gather_nearest(const Point& location, std::int64_t max_cou
   const bool octants = per_octant_ > 0;
   if (!octants && max_count == 0) return;
   const double l[3] = {location.x, location.y, location.z};
+  const bool leave_out = at_location_ == DataAtLocation::left_out;
   const Entry* const data = sorted_.data();
-  // Every datum visited is a candidate. A squared distance beyond the floats stays infinite; one
+  // Every datum visited is a candidate (but those at the location, when they are left out). A squared distance beyond the floats stays infinite; one
   // that is NaN (differences that overflow the doubles) counts as infinite too.
   const auto scan = [&](std::int64_t first_cell, std::int64_t last_cell) {
     const Entry* const end = data + cell_start_[static_cast<std::size_t>(last_cell) + 1];
     for (const Entry* p = data + cell_start_[static_cast<std::size_t>(first_cell)]; p < end; ++p) {
+      if (leave_out && p->x == l[0] && p->y == l[1] && p->z == l[2]) continue;
       float d = static_cast<float>(
           detail::squared_length(matrix_, 1, l[0] - p->x, l[1] - p->y, l[2] - p->z));
       if (!(d <= std::numeric_limits<float>::infinity())) d = std::numeric_limits<float>::infinity();

@@ -38,6 +38,15 @@ struct NeighbourResult {
   std::size_t size() const { return indices.size(); }
 };
 
+// Whether find() returns the data that lie at the location searched from (all three coordinates
+// equal to its own, 0 and -0 alike; a 2-D datum's z is 0). Leaving them out searches each
+// datum's neighbours as if it were not among the data, before the octant rule and the count:
+// what leave-one-out cross-validation needs.
+enum class DataAtLocation {
+  found,
+  left_out,
+};
+
 class NeighbourSearch {
  public:
   // Keeps its own copy of the coordinates; z may be empty (2-D data, z = 0). Throws
@@ -51,7 +60,11 @@ class NeighbourSearch {
   // (ratios some 1e7 apart) is searched by testing every datum. The results never depend on the
   // cells.
   NeighbourSearch(std::span<const double> x, std::span<const double> y, std::span<const double> z,
-                  const SearchEllipsoid& ellipsoid, std::int32_t per_octant = 0);
+                  const SearchEllipsoid& ellipsoid, std::int32_t per_octant = 0,
+                  DataAtLocation at_location = DataAtLocation::found);
+  // The same search with another rule for the data at the location: a copy, in time linear in
+  // the data, without sorting them again.
+  NeighbourSearch with_data_at_location(DataAtLocation at_location) const;
 
   std::int64_t size() const;
   // The coordinates as given, in the caller's order (z empty for 2-D data): enough to rebuild the
@@ -61,6 +74,7 @@ class NeighbourSearch {
   std::span<const double> z() const;
   const SearchEllipsoid& ellipsoid() const;
   std::int32_t per_octant() const;
+  DataAtLocation data_at_location() const { return at_location_; }
   // The first pair of data at one location (all three coordinates equal), as first_duplicate in
   // duplicates.h gives it, found once when the search is built (O(n log n)); none when all
   // locations are distinct. Kriging refuses a search that has one unless told to merge.
@@ -69,7 +83,8 @@ class NeighbourSearch {
   }
 
   // The data within the radius of location (a datum at the radius included), nearest first, ties
-  // broken by index, after the octant rule, at most max_count of them (max_count < 0: no limit).
+  // broken by index, without the data at the location itself under DataAtLocation::left_out,
+  // after the octant rule, at most max_count of them (max_count < 0: no limit).
   // Squared distances are formed in 64-bit reals from the 64-bit coordinates and rounded to 32 bits
   // once, then compared with the squared radius as a 32-bit real, as SRCHSUPR compares them.
   // The octant rule is SRCHSUPR's on this sorted list (octant from the signs of datum - location);
@@ -114,6 +129,7 @@ class NeighbourSearch {
   std::vector<double> x_, y_, z_;  // the caller's order
   SearchEllipsoid ellipsoid_;
   std::int32_t per_octant_ = 0;
+  DataAtLocation at_location_ = DataAtLocation::found;
   double matrix_[9] = {};  // SETROT's matrix, a set of one
   float radius_squared_ = 0.0f;
   // Every datum the distance test can take lies within ball_ of the location (Euclidean, on the

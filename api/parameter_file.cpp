@@ -12,135 +12,12 @@
 #include <system_error>
 #include <utility>
 
-#include "subs/names/names.h"
-#include "textio/textio.h"
+#include "api/parameter_lines.h"
 
 namespace subs {
 namespace {
 
-// The width of the table file name field, as the tool reads it.
-constexpr int name_field_length = 512;
-
-// The lines of a text as the tool's reader cuts them, numbered from 1.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  // The next line without its line end; false at the end of the text.
-  bool next(std::string_view& line) {
-    if (position_ >= text_.size()) return false;
-    const std::size_t end = text_.find('\n', position_);
-    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-    line = text_.substr(position_, stop - position_);
-    // A carriage return just before the line end belongs to the line end.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    position_ = stop == text_.size() ? stop : stop + 1;
-    ++number_;
-    return true;
-  }
-  // The number of the line last returned; 0 before the first.
-  std::int64_t number() const { return number_; }
-
- private:
-  std::string_view text_;
-  std::size_t position_ = 0;
-  std::int64_t number_ = 0;
-};
-
-// A value as the message shows what was found: quoted, control characters and bytes beyond
-// ASCII escaped, long text cut.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t shown = 60;
-  std::string out = "\"";
-  for (std::size_t k = 0; k < text.size() && k < shown; ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c < 32 || c >= 127 || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += "\"";
-  if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters)";
-  return out;
-}
-
-// One item of a group: where it goes and how a message names it.
-struct Item {
-  textio::Target target;
-  std::string what;  // "nlag (an integer: the number of lags)"
-};
-
-class Reader {
- public:
-  Reader(std::string_view text, std::string_view name) : lines_(text), name_(name) {}
-
-  [[noreturn]] void fail(std::int64_t line, const std::string& message) const {
-    throw ParameterFileError(name_ + ": line " + std::to_string(line) + ": " + message, line);
-  }
-  [[noreturn]] void fail_at_end(const std::string& expected) const {
-    fail(lines_.number() + 1, "expected " + expected + ", found the end of the file");
-  }
-
-  // Lines up to and including the first whose first four characters are "STAR".
-  void skip_header() {
-    std::string_view line;
-    while (lines_.next(line)) {
-      if (line.substr(0, 4) == "STAR") return;
-    }
-    fail_at_end("a line starting with \"STAR\" (the end of the header)");
-  }
-
-  // The whole next line as a field of 512 characters, trimmed as the tool trims it.
-  std::string table_file_name() {
-    std::string_view line;
-    if (!lines_.next(line)) fail_at_end("the table file name");
-    std::array<char, name_field_length> field;
-    field.fill(' ');
-    std::copy_n(line.data(), std::min(line.size(), field.size()), field.data());
-    CHKNAM(field.data(), name_field_length);
-    return std::string(textio::trimmed(std::string_view(field.data(), field.size())));
-  }
-
-  // One free-format read of the items; returns the line on which the first item got its value
-  // (or the line the read ended on, when it left that item alone).
-  template <std::size_t N>
-  std::int64_t read(std::array<Item, N>& items) {
-    std::array<textio::Target, N> targets = make_targets(items, std::make_index_sequence<N>());
-    std::string_view line;
-    if (!lines_.next(line)) fail_at_end(items[0].what);
-    textio::FreeScan scan;
-    std::int64_t first_line = 0;
-    for (;;) {
-      const textio::ScanResult result = textio::scan_values(line, targets, scan);
-      if (first_line == 0 && (scan.next_item > 0 || result == textio::ScanResult::done)) {
-        first_line = lines_.number();
-      }
-      switch (result) {
-        case textio::ScanResult::done:
-          return first_line;
-        case textio::ScanResult::error:
-          fail(lines_.number(),
-               "expected " + items[scan.next_item].what + ", found " + quoted(scan.token));
-        case textio::ScanResult::more:
-          if (!lines_.next(line)) fail_at_end(items[scan.next_item].what);
-          break;
-      }
-    }
-  }
-
- private:
-  template <std::size_t N, std::size_t... K>
-  static std::array<textio::Target, N> make_targets(const std::array<Item, N>& items,
-                                                    std::index_sequence<K...>) {
-    return {items[K].target...};
-  }
-
-  Lines lines_;
-  std::string name_;
-};
+using detail::ParameterItem;
 
 // Which line of a structure a refusal of the model concerns: the ranges' line for a range, the
 // type line for everything else.
@@ -188,17 +65,17 @@ std::optional<RefusedField> field_in(std::string_view message) {
 }  // namespace
 
 ParameterFile parse_parameter_file(std::string_view text, std::string_view name) {
-  Reader reader(text, name);
+  detail::ParameterReader reader(text, name);
   ParameterFile result;
 
   // Header and the table file name.
   reader.skip_header();
-  result.table_file = reader.table_file_name();
+  result.table_file = reader.file_name("the table file name");
 
   // Directions and lags.
   int ndir = 0, nlag = 0;
   {
-    std::array<Item, 2> items{{{ndir, "ndir (an integer: the number of directions)"},
+    std::array<ParameterItem, 2> items{{{ndir, "ndir (an integer: the number of directions)"},
                                {nlag, "nlag (an integer: the number of lags)"}}};
     reader.read(items);
   }
@@ -208,7 +85,7 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
   float azm = 0.0f, dip = 0.0f, lag = 0.0f;
   for (int d = 1; d <= ndir; ++d) {
     const std::string of = " of direction " + std::to_string(d);
-    std::array<Item, 3> items{{{azm, "azm" + of + " (a real: the azimuth in degrees)"},
+    std::array<ParameterItem, 3> items{{{azm, "azm" + of + " (a real: the azimuth in degrees)"},
                                {dip, "dip" + of + " (a real: the dip in degrees)"},
                                {lag, "lag" + of + " (a real: the lag step)"}}};
     reader.read(items);
@@ -220,9 +97,9 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
   float c0 = 0.0f;
   std::int64_t nst_line = 0;
   {
-    std::array<Item, 2> items{{{nst, "nst (an integer: the number of structures)"},
+    std::array<ParameterItem, 2> items{{{nst, "nst (an integer: the number of structures)"},
                                {c0, "c0 (a real: the nugget effect)"}}};
-    nst_line = reader.read(items);
+    nst_line = reader.read(items).first_value;
   }
   if (nst < 1) {
     reader.fail(nst_line, "expected nst of at least 1 (the number of structures), found " +
@@ -236,16 +113,16 @@ ParameterFile parse_parameter_file(std::string_view text, std::string_view name)
     const std::string of = " of structure " + std::to_string(k);
     int it = 0;
     float cc = 0.0f, ang1 = 0.0f, ang2 = 0.0f, ang3 = 0.0f, a_hmax = 0.0f;
-    std::array<Item, 5> first{{{it, "it" + of + " (an integer: the structure type)"},
+    std::array<ParameterItem, 5> first{{{it, "it" + of + " (an integer: the structure type)"},
                                {cc, "cc" + of + " (a real: the contribution)"},
                                {ang1, "ang1" + of + " (a real: an angle in degrees)"},
                                {ang2, "ang2" + of + " (a real: an angle in degrees)"},
                                {ang3, "ang3" + of + " (a real: an angle in degrees)"}}};
-    const std::int64_t type_line = reader.read(first);
-    std::array<Item, 3> second{{{a_hmax, "a_hmax" + of + " (a real: the major range)"},
+    const std::int64_t type_line = reader.read(first).first_value;
+    std::array<ParameterItem, 3> second{{{a_hmax, "a_hmax" + of + " (a real: the major range)"},
                                 {a_hmin, "a_hmin" + of + " (a real: the minor range)"},
                                 {a_vert, "a_vert" + of + " (a real: the vertical range)"}}};
-    const std::int64_t ranges_line = reader.read(second);
+    const std::int64_t ranges_line = reader.read(second).first_value;
     Structure s;
     s.type = static_cast<StructureType>(it);
     s.contribution = cc;

@@ -61,9 +61,13 @@ struct SimulationOptions {
 
 struct SimulationSummary {
   std::int64_t nodes = 0;          // nodes simulated in all, over the realizations
-  std::int64_t unconditioned = 0;  // nodes simulated without any neighbour (a draw from N(0, 1))
-  std::int64_t fallback = 0;       // nodes whose system was singular or unusable: the draw then
-                                   // uses the nearest conditioning value alone (documented)
+  std::int64_t unconditioned = 0;  // nodes simulated without any neighbour (a draw from
+                                   // N(0, sill), N(0, 1) for a model of sill 1)
+  std::int64_t fallback = 0;       // nodes whose system was singular or unusable (as kriging
+                                   // judges them): the draw then uses the one neighbour of
+                                   // largest covariance to the node alone (the first such)
+  std::int64_t data_left_out = 0;  // with DataPlacement::nearest_nodes: data not used because
+                                   // a nearer datum holds their node (once per call)
 };
 
 // Called with (realizations done, nodes done in the current realization, nodes per realization)
@@ -76,9 +80,18 @@ using SimulationProgress = std::function<void(std::int64_t, std::int64_t, std::i
 // covers its own nodes only, so it is not the same as those nodes of the whole grid. values[i] belongs to datum i of data_search (which
 // may hold no data: unconditional simulation); the data search's ellipsoid and octant rule
 // choose the data. model is the variogram model of the normal scores (sill 1).
+// Nodes on which a datum lies exactly (or, with DataPlacement::nearest_nodes, the node nearest a
+// datum, within the window) hold that datum's value in every realization and are not simulated;
+// data outside the window condition the nodes near them as well. With nearest_nodes, of several
+// data nearest one node the nearest to it stays and the others are left out.
+// The previously simulated nodes are searched within the data search's ellipsoid, ranked by the
+// anisotropic distance of the model's first structure (docs/conventions.md).
 // Throws std::invalid_argument naming the argument for what krige_grid refuses, a count below 0,
 // first below 0, options out of range (max_data or max_previous below 0, multigrid_levels below
-// 1), weights of the wrong size, out of the wrong size and threads < 0.
+// 1), weights of the wrong size, out of the wrong size and threads < 0; also for a model whose
+// sill is not positive, for transform.transform without data, and for tails that
+// NormalScores::back refuses (all before any work). With DataPlacement::nearest_nodes data at
+// one location are not refused: one of them stays.
 SimulationSummary simulate(const Model& model, const NeighbourSearch& data_search,
                            std::span<const double> values, const ScoreTransform& transform,
                            const Grid& grid, const GridWindow& window,

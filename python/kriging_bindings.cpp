@@ -16,7 +16,6 @@
 #include "python/objects.h"
 
 namespace subs_python {
-namespace {
 
 // The options as given; their ranges are checked by the C++ interface, whose messages name them.
 subs::KrigingOptions options_from(const Text& kind_argument, const Real& mean, const Whole& min_data,
@@ -77,6 +76,8 @@ int threads_from(const Whole& threads) {
   return static_cast<int>(as_index(threads.object, "threads", 0, INT_MAX,
                                    "a number of threads (0: every core)"));
 }
+
+namespace {
 
 // Refuses a result of `count` doubles that numpy could not hold: its size in bytes, and the
 // strides pybind11 works out, must fit in a signed size.

@@ -20,7 +20,8 @@ Conventions, the same everywhere in the module:
 - A bad argument raises an error that begins with its name: TypeError for an argument of the
   wrong type (a str for a number, a float for a count, an object made by Class.__new__ without
   __init__), ValueError for a bad value or shape. A file that cannot be read raises OSError.
-- Long calls (krige_grid, krige_points, the batch methods) release the interpreter lock.
+- Long calls (krige_grid, krige_points, the batch methods, experimental_variogram, fit_model)
+  release the interpreter lock.
 
 Structures, models and neighbour searches can be pickled (with any protocol; the other classes
 raise TypeError), so a grid can be kriged in windows in other
@@ -35,4 +36,6 @@ formulas of the structure types, the rotation in full and conversions from other
   subs_python::bind_distributions(m);
   subs_python::bind_parameter_file(m);
   subs_python::bind_variogram(m);
+  subs_python::bind_fitting(m);
+  subs_python::bind_cross_validation(m);
 }

@@ -284,3 +284,75 @@ def experimental_variogram_grid(
     second_values: Optional[ArrayLike] = None,
     threads: int = 0,
 ) -> ExperimentalVariogram: ...
+
+FitWeightingName = Literal[
+    "none", "pairs", "pairs_over_distance_squared", "pairs_over_model_squared"
+]
+# Keys of free= and bounds=: "nugget" or "structures[k].<field>", the field one of contribution,
+# range_major, range_minor, range_vertical, azimuth, dip, rake.
+ParameterName = str
+
+class FitResult:
+    @property
+    def model(self) -> Model: ...
+    @property
+    def weighted_sum_of_squares(self) -> float: ...
+    @property
+    def bins(self) -> int: ...
+    @property
+    def starts(self) -> int: ...
+    @property
+    def best_start(self) -> int: ...
+    @property
+    def iterations(self) -> int: ...
+    @property
+    def evaluations(self) -> int: ...
+    @property
+    def converged(self) -> bool: ...
+    @property
+    def reason(self) -> str: ...
+    @property
+    def at_bounds(self) -> list[str]: ...
+
+def fit_model(
+    variogram: ExperimentalVariogram,
+    directions: Union[None, VariogramDirectionLike, Sequence[VariogramDirectionLike]],
+    start: Model,
+    *,
+    free: Optional[dict[ParameterName, bool]] = None,
+    bounds: Optional[dict[ParameterName, Tuple[Optional[float], Optional[float]]]] = None,
+    weighting: FitWeightingName = "pairs",
+    max_iterations: int = 200,
+    spread_starts: bool = True,
+) -> FitResult: ...
+
+class CrossValidation:
+    @property
+    def values(self) -> FloatArray: ...
+    @property
+    def estimate(self) -> FloatArray: ...
+    @property
+    def variance(self) -> FloatArray: ...
+    @property
+    def error(self) -> FloatArray: ...
+    @property
+    def standardised_error(self) -> FloatArray: ...
+    @property
+    def fold(self) -> npt.NDArray[np.int64]: ...
+    @property
+    def summary(self) -> dict[str, Union[int, float]]: ...
+
+def cross_validate(
+    model: Model,
+    search: NeighbourSearch,
+    values: ArrayLike,
+    *,
+    folds: int = 0,
+    seed: int = 0,
+    kind: Literal["ordinary", "simple"] = "ordinary",
+    mean: float = 0.0,
+    min_data: int = 1,
+    max_data: int = 16,
+    threads: int = 0,
+    duplicates: Literal["refuse", "merge"] = "refuse",
+) -> CrossValidation: ...

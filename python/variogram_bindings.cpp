@@ -11,17 +11,11 @@
 #include "api/variogram.h"
 #include "python/arrays.h"
 #include "python/bindings.h"
+#include "python/experimental_variogram.h"
 #include "python/objects.h"
 
 namespace subs_python {
 namespace {
-
-// The result, arrays shaped (directions, lags).
-struct PyExperimentalVariogram {
-  std::string measure;
-  py::array_t<std::int64_t> pairs;
-  py::array_t<double> distance, value, tail_mean, head_mean;
-};
 
 struct MeasureName {
   const char* name;
@@ -101,6 +95,8 @@ subs::VariogramDirection direction_of(py::handle item, std::size_t index) {
   return d;
 }
 
+}  // namespace
+
 // None: one omnidirectional direction; a dict, or a sequence that starts with a number: one
 // direction; otherwise a sequence of directions.
 std::vector<subs::VariogramDirection> directions_of(py::handle object) {
@@ -119,6 +115,8 @@ std::vector<subs::VariogramDirection> directions_of(py::handle object) {
   for (std::size_t k = 0; k < py::len(s); ++k) result.push_back(direction_of(s[k], k));
   return result;
 }
+
+namespace {
 
 subs::LagBins bins_of(const py::object& nlag, const py::object& lag, const py::object& tolerance,
                       const py::object& edges) {

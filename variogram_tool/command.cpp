@@ -1,5 +1,7 @@
 // The command line of kolbix-variogram: the parameter file, the data, the variogram and its table.
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
@@ -35,6 +37,20 @@ The parameter file: free text up to a line that begins with START, then
   measure second                 1 semivariogram, 2 robust, 3 covariance, 4 correlogram,
                                  5 cross-semivariogram with the second variable's column
   the table file name
+and, to fit a model, a block that begins with a digit on the next line (files without it, or
+with a note there, read as before):
+  fit                            0 no fit (nothing more is read), 1 fit
+  the kolbix parameter file      written with the fitted model
+  its table file name            what kolbix writes when run on it
+  weighting                      0 none, 1 pairs, 2 pairs / h^2, 3 pairs / model^2
+  nst c0                         the starting model, 1 to 4 structures, as kolbix reads it
+  free                           c0: 0 fixed, 1 free
+  it cc ang1 ang2 ang3           per structure: type 1 to 5, contribution, angles
+  free free free free            cc ang1 ang2 ang3
+  a_hmax a_hmin a_vert           ranges
+  free free free                 a_hmax a_hmin a_vert
+The kolbix parameter file names the variogram's directions, lag and nlag: kolbix tabulates
+the fitted model along them and kolbix-plot --parameters draws it, as they stand.
 Values are separated by blanks or commas; whatever follows the last value of a line is a
 comment.
 
@@ -46,9 +62,10 @@ Options:
   -h, --help     this text
       --version  the version
 
-Exit status: 0 when the table (or the blank parameter file) is written; 1 when the parameter
-file or the data file is missing, unreadable or malformed (one line on the error output naming
-the file and the line), or when the table cannot be written; 2 for a wrong command line.
+Exit status: 0 when the table (or the blank parameter file) is written, and the fitted model's
+parameter file when one is asked for; 1 when the parameter file or the data file is missing,
+unreadable or malformed (one line on the error output naming the file and the line), when
+there is nothing to fit, or when a file cannot be written; 2 for a wrong command line.
 The table is written to a temporary file beside it and renamed when complete.
 )";
 
@@ -96,6 +113,39 @@ bool same_file(const std::string& a, const std::string& b) {
 
 std::string reason(const std::system_error& e) { return e.code().message(); }
 
+// "nugget 0.3 + spherical 0.7 (30, 15, 15)", the fitted model in one line.
+std::string model_text(const subs::Model& model) {
+  constexpr const char* types[] = {"", "spherical", "exponential", "gaussian", "power",
+                                   "hole effect"};
+  const auto number = [](float v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.5g", static_cast<double>(v));
+    return std::string(text);
+  };
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "literal" + string.
+  std::string text = "nugget ";
+  text += number(model.nugget());
+  const auto append = [&text, &number](const char* before, float value) {
+    text += before;
+    text += number(value);
+  };
+  for (const subs::Structure& s : model.structures()) {
+    text += " + ";
+    text += types[static_cast<int>(s.type)];
+    append(" ", s.contribution);
+    append(" (", s.range_major);
+    append(", ", s.range_minor);
+    append(", ", s.range_vertical);
+    text += ")";
+    if (s.azimuth != 0.0f || s.dip != 0.0f || s.rake != 0.0f) {
+      append(" at ", s.azimuth);
+      append(", ", s.dip);
+      append(", ", s.rake);
+    }
+  }
+  return text;
+}
+
 int compute(const std::string& parameter_file, std::ostream& out) {
   Parameters parameters;
   try {
@@ -115,6 +165,30 @@ int compute(const std::string& parameter_file, std::ostream& out) {
     throw Failure{"the table " + parameters.table_file +
                       " is where the console output goes: choose another name",
                   1};
+  }
+  if (parameters.fit) {
+    // Neither file of the fit may overwrite an input or the variogram's table, nor one another.
+    const FitBlock& fit = *parameters.fit;
+    const std::pair<const char*, const std::string*> outputs[] = {
+        {"the fitted model's parameter file ", &fit.parameter_file},
+        {"the fitted model's table ", &fit.table_file}};
+    for (const auto& [what, name] : outputs) {
+      for (const std::string& other : {parameter_file, parameters.data_file, parameters.table_file}) {
+        if (same_file(*name, other)) {
+          throw Failure{std::string(what) + *name + " would overwrite " + other, 1};
+        }
+      }
+      if (textio::is_console_file(*name)) {
+        throw Failure{std::string(what) + *name +
+                          " is where the console output goes: choose another name",
+                      1};
+      }
+    }
+    if (same_file(fit.parameter_file, fit.table_file)) {
+      throw Failure{"the fitted model's parameter file and its table are both " +
+                        fit.parameter_file,
+                    1};
+    }
   }
 
   DataSet data;
@@ -149,6 +223,19 @@ int compute(const std::string& parameter_file, std::ostream& out) {
   } catch (const std::runtime_error& e) {
     throw Failure{e.what(), 1};
   }
+  std::optional<subs::FitResult> fit;
+  if (parameters.fit) {
+    try {
+      fit = fit_variogram(parameters, result);
+      write_file_whole(parameters.fit->parameter_file, kolbix_parameter_text(parameters, *fit));
+    } catch (const std::invalid_argument& e) {
+      throw Failure{parameter_file + ": line " + std::to_string(parameters.fit->line) +
+                        ": the fit: " + e.what(),
+                    1};
+    } catch (const std::runtime_error& e) {
+      throw Failure{e.what(), 1};
+    }
+  }
   out << "kolbix-variogram: " << data.size() << " data of " << parameters.data_file;
   if (left_out > 0) {
     out << " (" << left_out << " left out: " << data.missing << " missing, " << data.trimmed
@@ -159,6 +246,18 @@ int compute(const std::string& parameter_file, std::ostream& out) {
       << parameters.directions.size()
       << (parameters.directions.size() == 1 ? " direction" : " directions") << " and "
       << parameters.nlag << " lags in " << parameters.table_file << "\n";
+  if (fit) {
+    out << "kolbix-variogram: fitted " << model_text(fit->model) << " to " << fit->bins
+        << " lags (weighting " << weighting_name(parameters.fit->spec.weighting) << ", "
+        << (fit->converged ? "converged" : "not converged: " + fit->reason) << ")";
+    for (std::size_t k = 0; k < fit->at_bounds.size(); ++k) {
+      out << (k == 0 ? "; at a bound: " : ", ") << fit->at_bounds[k];
+    }
+    out << "\n";
+    out << "kolbix-variogram: its kolbix parameter file is " << parameters.fit->parameter_file
+        << ": kolbix " << parameters.fit->parameter_file << " writes its table "
+        << parameters.fit->table_file << "\n";
+  }
   return 0;
 }
 

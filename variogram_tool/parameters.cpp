@@ -4,11 +4,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "api/parameter_file.h"
-#include "subs/names/names.h"
-#include "textio/textio.h"
+#include "api/parameter_lines.h"
 #include "variogram_tool/variogram_tool.h"
 
 namespace kolbix_variogram {
@@ -21,118 +22,183 @@ std::string number(float value) {
   return text;
 }
 
-// The width of a file name field, as the tool reads its table file name.
-constexpr int name_field_length = 512;
+using subs::detail::ParameterItem;
+using Item = ParameterItem;
 
-// The lines of a text as the tool's reader cuts them, numbered from 1.
-class Lines {
- public:
-  explicit Lines(std::string_view text) : text_(text) {}
-
-  bool next(std::string_view& line) {
-    if (position_ >= text_.size()) return false;
-    const std::size_t end = text_.find('\n', position_);
-    const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
-    line = text_.substr(position_, stop - position_);
-    // A carriage return just before the line end belongs to the line end.
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    position_ = stop == text_.size() ? stop : stop + 1;
-    ++number_;
-    return true;
-  }
-  std::int64_t number() const { return number_; }
-
- private:
-  std::string_view text_;
-  std::size_t position_ = 0;
-  std::int64_t number_ = 0;
-};
-
-// Text as a message shows what was found: quoted, control characters and bytes beyond ASCII
-// escaped, long text cut.
-std::string quoted(std::string_view text) {
-  constexpr std::size_t shown = 60;
-  std::string out = "\"";
-  for (std::size_t k = 0; k < text.size() && k < shown; ++k) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    if (c < 32 || c >= 127 || c == '"' || c == '\\') {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += "\"";
-  if (text.size() > shown) out += " (" + std::to_string(text.size()) + " characters)";
-  return out;
-}
-
-struct Item {
-  textio::Target target;
-  std::string what;  // "nlag (an integer: the number of lags)"
-};
-
+// The shared reader, with file names that may not be empty and groups numbered by the line they
+// began on.
 class Reader {
  public:
-  Reader(std::string_view text, std::string_view name) : lines_(text), name_(name) {}
+  Reader(std::string_view text, std::string_view name) : reader_(text, name) {}
 
   [[noreturn]] void fail(std::int64_t line, const std::string& message) const {
-    throw subs::ParameterFileError(name_ + ": line " + std::to_string(line) + ": " + message, line);
+    reader_.fail(line, message);
   }
-  [[noreturn]] void fail_at_end(const std::string& expected) const {
-    fail(lines_.number() + 1, "expected " + expected + ", found the end of the file");
-  }
+  void skip_header() { reader_.skip_header(); }
 
-  void skip_header() {
-    std::string_view line;
-    while (lines_.next(line)) {
-      if (line.substr(0, 4) == "STAR") return;
-    }
-    fail_at_end("a line starting with \"STAR\" (the end of the header)");
-  }
-
-  // The whole next line as a field of 512 characters, trimmed as the tool trims its file names.
   std::string file_name(const std::string& what) {
     std::string_view line;
-    if (!lines_.next(line)) fail_at_end(what);
-    std::array<char, name_field_length> field;
-    field.fill(' ');
-    std::copy_n(line.data(), std::min(line.size(), field.size()), field.data());
-    subs::CHKNAM(field.data(), name_field_length);
-    std::string name(textio::trimmed(std::string_view(field.data(), field.size())));
-    if (name.empty()) fail(lines_.number(), "expected " + what + ", found " + quoted(line));
+    std::string name = reader_.file_name(what, line);
+    if (name.empty()) {
+      fail(reader_.lines().number(), "expected " + what + ", found " + subs::detail::quoted(line));
+    }
     return name;
   }
 
   // One free-format read of the items; returns the line on which it began.
-  std::int64_t read(std::span<const Item> items) {
-    std::vector<textio::Target> targets;
-    for (const Item& item : items) targets.push_back(item.target);
+  std::int64_t read(std::span<const Item> items) { return reader_.read(items).began; }
+
+  // Whether the next line begins, after blanks, with a digit.
+  bool digit_follows() const {
     std::string_view line;
-    if (!lines_.next(line)) fail_at_end(items[0].what);
-    const std::int64_t first_line = lines_.number();
-    textio::FreeScan scan;
-    for (;;) {
-      switch (textio::scan_values(line, targets, scan)) {
-        case textio::ScanResult::done:
-          return first_line;
-        case textio::ScanResult::error:
-          fail(lines_.number(),
-               "expected " + items[scan.next_item].what + ", found " + quoted(scan.token));
-        case textio::ScanResult::more:
-          if (!lines_.next(line)) fail_at_end(items[scan.next_item].what);
-          break;
-      }
-    }
+    if (!reader_.lines().peek(line)) return false;
+    const std::size_t first = line.find_first_not_of(" \t");
+    return first != std::string_view::npos && line[first] >= '0' && line[first] <= '9';
   }
 
  private:
-  Lines lines_;
-  std::string name_;
+  subs::detail::ParameterReader reader_;
 };
 
+// A group of 0/1 flags: whether each named parameter is free.
+void read_flags(Reader& reader, std::span<const char* const> names, const std::string& of,
+                std::span<subs::ParameterControl* const> controls) {
+  std::vector<int> flags(names.size(), 0);
+  std::vector<Item> items;
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    items.push_back({flags[k], std::string("whether ") + names[k] + of +
+                                   " is free (an integer: 0 fixed, 1 free)"});
+  }
+  const std::int64_t line = reader.read(items);
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    if (flags[k] != 0 && flags[k] != 1) {
+      reader.fail(line, std::string("expected 0 (fixed) or 1 (free) for ") + names[k] + of +
+                            ", found " + std::to_string(flags[k]));
+    }
+    controls[k]->free = flags[k] == 1;
+  }
+}
+
+// The optional fitting block after the table file name.
+std::optional<FitBlock> read_fit_block(Reader& reader, const Parameters& p,
+                                       std::int64_t measure_line) {
+  if (!reader.digit_follows()) return std::nullopt;
+  int flag = 0;
+  const Item flag_item[] = {{flag, "the fit flag (an integer: 0 no fit, 1 fit)"}};
+  const std::int64_t flag_line = reader.read(flag_item);
+  if (flag != 0 && flag != 1) {
+    reader.fail(flag_line, "expected the fit flag 0 (no fit) or 1 (fit), found " +
+                               std::to_string(flag));
+  }
+  if (flag == 0) return std::nullopt;
+  if (p.measure != subs::VariogramMeasure::semivariogram &&
+      p.measure != subs::VariogramMeasure::robust) {
+    reader.fail(measure_line, std::string("a model is fitted to a semivariogram (measure 1 or 2), "
+                                          "found the ") + measure_name(p.measure));
+  }
+  if (p.directions.size() > static_cast<std::size_t>(kolbix_max_directions)) {
+    reader.fail(flag_line, "a fitted model is tabulated by kolbix, which holds at most " +
+                               std::to_string(kolbix_max_directions) + " directions, found " +
+                               std::to_string(p.directions.size()));
+  }
+
+  FitBlock block;
+  block.line = flag_line;
+  block.parameter_file = reader.file_name("the kolbix parameter file name of the fitted model");
+  block.table_file = reader.file_name("the table file name of the fitted model");
+  {
+    int number = -1;
+    const Item items[] = {{number,
+                           "the weighting (an integer: 0 none, 1 pairs, 2 pairs over distance "
+                           "squared, 3 pairs over model squared)"}};
+    const std::int64_t line = reader.read(items);
+    const auto known = std::find_if(std::begin(weighting_names), std::end(weighting_names),
+                                    [&](const WeightingName& w) { return w.number == number; });
+    if (known == std::end(weighting_names)) {
+      reader.fail(line, "expected a weighting from 0 to 3, found " + std::to_string(number));
+    }
+    block.spec.weighting = known->weighting;
+  }
+
+  int nst = 0;
+  float c0 = 0.0f;
+  const Item model_items[] = {{nst, "nst (an integer: the number of structures)"},
+                              {c0, "c0 (a real: the nugget effect)"}};
+  const std::int64_t nst_line = reader.read(model_items);
+  if (nst < 1 || nst > kolbix_max_structures) {
+    reader.fail(nst_line, "expected nst from 1 to " + std::to_string(kolbix_max_structures) +
+                              " (what kolbix holds), found " + std::to_string(nst));
+  }
+  {
+    const char* const names[] = {"c0"};
+    subs::ParameterControl* const controls[] = {&block.spec.nugget};
+    read_flags(reader, names, "", controls);
+  }
+
+  std::vector<subs::Structure> structures;
+  std::vector<std::array<std::int64_t, 2>> lines;  // the type line, the ranges' line
+  block.spec.structures.resize(static_cast<std::size_t>(nst));
+  for (int k = 1; k <= nst; ++k) {
+    const std::string of = " of structure " + std::to_string(k);
+    subs::StructureControl& control = block.spec.structures[static_cast<std::size_t>(k - 1)];
+    int it = 0;
+    subs::Structure s;
+    const Item first[] = {{it, "it" + of + " (an integer: the structure type, 1 to 5)"},
+                          {s.contribution, "cc" + of + " (a real: the contribution)"},
+                          {s.azimuth, "ang1" + of + " (a real: an angle in degrees)"},
+                          {s.dip, "ang2" + of + " (a real: an angle in degrees)"},
+                          {s.rake, "ang3" + of + " (a real: an angle in degrees)"}};
+    const std::int64_t type_line = reader.read(first);
+    if (it < 1 || it > 5) {
+      reader.fail(type_line, "expected the structure type it" + of + " from 1 to 5, found " +
+                                 std::to_string(it));
+    }
+    s.type = static_cast<subs::StructureType>(it);
+    {
+      const char* const names[] = {"cc", "ang1", "ang2", "ang3"};
+      subs::ParameterControl* const controls[] = {&control.contribution, &control.azimuth,
+                                                  &control.dip, &control.rake};
+      read_flags(reader, names, of, controls);
+    }
+    const Item second[] = {{s.range_major, "a_hmax" + of + " (a real: the major range)"},
+                           {s.range_minor, "a_hmin" + of + " (a real: the minor range)"},
+                           {s.range_vertical, "a_vert" + of + " (a real: the vertical range)"}};
+    const std::int64_t ranges_line = reader.read(second);
+    {
+      const char* const names[] = {"a_hmax", "a_hmin", "a_vert"};
+      subs::ParameterControl* const controls[] = {&control.range_major, &control.range_minor,
+                                                  &control.range_vertical};
+      read_flags(reader, names, of, controls);
+    }
+    structures.push_back(s);
+    lines.push_back({type_line, ranges_line});
+  }
+
+  try {
+    block.start = subs::Model(c0, std::move(structures));
+  } catch (const std::invalid_argument& refused) {
+    // The model names the structure from 0 ("structures[1].range_minor"), or the nugget.
+    const std::string message = refused.what();
+    const std::size_t at = message.find("structures[");
+    std::int64_t line = nst_line;
+    if (at != std::string::npos) {
+      const std::size_t k = std::stoul(message.substr(at + 11));
+      const bool range = message.find("].range", at) == message.find(']', at);
+      if (k < lines.size()) line = lines[k][range ? 1 : 0];
+    }
+    reader.fail(line, "the starting model is refused: " + message);
+  }
+  return block;
+}
+
 }  // namespace
+
+const char* weighting_name(subs::FitWeighting weighting) {
+  for (const WeightingName& w : weighting_names) {
+    if (w.weighting == weighting) return w.name;
+  }
+  return "weighting";
+}
 
 const char* measure_name(subs::VariogramMeasure measure) {
   for (const MeasureName& m : measure_names) {
@@ -224,6 +290,7 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
   }
 
   // The measure, and the second variable's column for the cross-semivariogram.
+  std::int64_t measure_line = 0;
   {
     int number = 0;
     const Item items[] = {
@@ -232,6 +299,7 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
          "4 correlogram, 5 cross-semivariogram)"},
         {c.second, "the second variable's column (an integer; read for measure 5)"}};
     const std::int64_t line = reader.read(items);
+    measure_line = line;
     const auto known = std::find_if(std::begin(measure_names), std::end(measure_names),
                                     [&](const MeasureName& m) { return m.number == number; });
     if (known == std::end(measure_names)) {
@@ -249,6 +317,7 @@ Parameters parse_parameters(std::string_view text, std::string_view name) {
   }
 
   p.table_file = reader.file_name("the table file name");
+  p.fit = read_fit_block(reader, p, measure_line);
   return p;
 }
 

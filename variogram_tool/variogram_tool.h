@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stdexcept>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api/fitting.h"
 #include "api/variogram.h"
 
 namespace kolbix_variogram {
@@ -47,6 +49,33 @@ struct Columns {
   int second = 0;  // the second variable, for the cross-semivariogram only
 };
 
+// The weighting's number in the parameter file (0 to 3) and its name.
+struct WeightingName {
+  int number;
+  subs::FitWeighting weighting;
+  const char* name;
+};
+inline constexpr WeightingName weighting_names[] = {
+    {0, subs::FitWeighting::none, "none"},
+    {1, subs::FitWeighting::pairs, "pairs"},
+    {2, subs::FitWeighting::pairs_over_distance_squared, "pairs over distance squared"},
+    {3, subs::FitWeighting::pairs_over_model_squared, "pairs over model squared"},
+};
+const char* weighting_name(subs::FitWeighting weighting);
+
+// The capacities of kolbix, which tabulates the fitted model.
+inline constexpr int kolbix_max_directions = 100;
+inline constexpr int kolbix_max_structures = 4;
+
+// A model to fit to the variogram, and the kolbix parameter file to write of it.
+struct FitBlock {
+  std::string parameter_file;  // the kolbix parameter file written
+  std::string table_file;      // the table file that parameter file names, for kolbix to write
+  subs::Model start{0.0f, {}};
+  subs::FitSpec spec;          // the weighting and which parameters are free; no bounds
+  std::int64_t line = 0;       // of the fit flag, for messages about the block as a whole
+};
+
 struct Parameters {
   std::string data_file;  // trimmed as the tool trims its table file name
   Columns columns;
@@ -57,6 +86,7 @@ struct Parameters {
   std::vector<subs::VariogramDirection> directions;
   subs::VariogramMeasure measure = subs::VariogramMeasure::semivariogram;
   std::string table_file;
+  std::optional<FitBlock> fit;  // only when the fitting block asks for a fit
 };
 
 // Reads the parameter file. A file that cannot be opened or read: std::system_error with the
@@ -76,7 +106,21 @@ struct Parameters {
 //   azm atol dip dtol bandh bandv  once per direction
 //   measure second                 measure 1 to 5, the second variable's column (read for 5 only)
 //   table file name
-// Whatever follows the table file name is never read.
+// then, optionally, the fitting block. It is there when the line after the table file name
+// begins (after blanks) with a digit; otherwise (no line, a blank line, a note) nothing more is
+// read, so that files written before the block existed read as they did:
+//   fit                            0 no fit (nothing more is read), 1 fit
+//   kolbix parameter file name     written with the fitted model
+//   kolbix table file name         the table that parameter file names
+//   weighting                      0 none, 1 pairs, 2 pairs / h^2, 3 pairs / model^2
+//   nst c0                         the starting model, in kolbix's layout: 1 to 4 structures
+//   c0 free                        0 fixed, 1 free
+//   per structure:
+//     it cc ang1 ang2 ang3
+//     cc ang1 ang2 ang3 free       0 or 1 each
+//     a_hmax a_hmin a_vert
+//     a_hmax a_hmin a_vert free    0 or 1 each
+// A fit needs measure 1 or 2 and at most 100 directions (what kolbix holds).
 Parameters read_parameters(const std::filesystem::path& path);
 // The same from the text of a file; name is used in messages.
 Parameters parse_parameters(std::string_view text, std::string_view name);
@@ -141,6 +185,20 @@ std::string table_text(const Parameters& parameters, const subs::ExperimentalVar
 // half-written table is ever left under that name. Throws std::runtime_error "cannot write
 // <file>: <reason>".
 void write_file_whole(const std::string& file_name, std::string_view text);
+
+// ---------------------------------------------------------------------------------------------
+// The fit
+
+// Fits the block's starting model to the variogram along the parameters' directions. Throws
+// std::invalid_argument from the fit (no bin to fit), or std::runtime_error in a build without
+// model fitting.
+subs::FitResult fit_variogram(const Parameters& parameters,
+                              const subs::ExperimentalVariogram& variogram);
+
+// The kolbix parameter file of the fitted model: the block's table file name, the parameters'
+// directions (azimuth, dip and the lag spacing) and nlag, and the model, its reals written so
+// that they read back as the same 32-bit values. The header says where it came from.
+std::string kolbix_parameter_text(const Parameters& parameters, const subs::FitResult& fit);
 
 // ---------------------------------------------------------------------------------------------
 // The blank parameter file

@@ -34,6 +34,9 @@ fi
   # A PNG begins with these eight bytes.
   [ "$(head -c 8 "$prefix/krige_map.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
   "$python" "$top/examples/python/krige_tiles.py"
+  # Variograms, two fits, their cross-validation and a kriged map in one PNG, in about a second.
+  "$python" "$top/examples/python/variography.py" "$prefix/variography.png" >/dev/null
+  [ "$(head -c 8 "$prefix/variography.png" | od -An -tx1 | tr -d ' \n')" = "89504e470d0a1a0a" ]
 )
 
 echo "=== pip install into a virtual environment"

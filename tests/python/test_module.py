@@ -93,6 +93,10 @@ PICKLING = [
     ("ParameterFile", "subs.parse_parameter_file(PARAMETER_TEXT)", None),
     ("Direction", "subs.parse_parameter_file(PARAMETER_TEXT).directions[0]", None),
     ("ExperimentalVariogram", "subs.experimental_variogram(search.xyz, np.arange(4.0), nlag=2, lag=3.0)", None),
+    ("FitResult", "subs.fit_model(subs.experimental_variogram(search.xyz, np.arange(4.0), nlag=4, "
+     "lag=5.0), None, model, free={'structures[1].contribution': False})",
+     "(repr(o), o.bins, o.starts, o.best_start, o.iterations, o.evaluations, o.reason, o.at_bounds)"),
+    ("CrossValidation", "subs.cross_validate(model, search, np.arange(4.0))", None),
 ]
 
 
@@ -141,6 +145,13 @@ MEMBERS = {
     "ExperimentalVariogram": {"measure": None, "pairs": None, "distance": None, "value": None,
                               "tail_mean": None, "head_mean": None, "shape": None,
                               "__repr__": (), "__reduce__": ()},
+    "FitResult": {"model": None, "weighted_sum_of_squares": None, "bins": None, "starts": None,
+                  "best_start": None, "iterations": None, "evaluations": None, "converged": None,
+                  "reason": None, "at_bounds": None, "__repr__": (), "__getstate__": (),
+                  "__reduce__": ()},
+    "CrossValidation": {"values": None, "estimate": None, "variance": None, "error": None,
+                        "standardised_error": None, "fold": None, "summary": None,
+                        "__repr__": (), "__reduce__": ()},
     "ParameterFile": {"table_file": None, "nlag": None, "directions": None, "model": None,
                       "__repr__": (), "__reduce__": ()},
 }
@@ -198,8 +209,14 @@ refused(lambda: subs.krige_points(bare_model, search, values, [[0.0, 0.0, 0.0]])
 refused(lambda: subs.krige_points(model, bare_search, values, [[0.0, 0.0, 0.0]]), "search")
 refused(lambda: subs.krige_grid(bare_model, search, values, **grid), "model")
 refused(lambda: subs.krige_grid(model, bare_search, values, **grid), "search")
+refused(lambda: subs.cross_validate(bare_model, search, values), "model")
+refused(lambda: subs.cross_validate(model, bare_search, values), "search")
 refused(lambda: subs.Model(structures=[model.structures[0], subs.Structure.__new__(subs.Structure)]),
         "structures[1]")
+variogram = subs.experimental_variogram(search.xyz, values, nlag=4, lag=5.0)
+refused(lambda: subs.fit_model(variogram, None, bare_model), "start")
+refused(lambda: subs.fit_model(subs.ExperimentalVariogram.__new__(subs.ExperimentalVariogram), None,
+                               model), "variogram")
 """)
 
 

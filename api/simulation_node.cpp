@@ -1,0 +1,199 @@
+#include "api/simulation_node.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "subs/cova/cova.h"
+
+namespace subs::detail {
+namespace {
+
+template <typename T>
+void grow(std::vector<T>& v, std::size_t size) {
+  if (v.size() < size) v.resize(size);
+}
+
+// ||A||_1 of a symmetric matrix held as a packed upper triangle.
+double one_norm_of_packed(const double* packed, std::size_t neq, double* sums) {
+  std::fill(sums, sums + neq, 0.0);
+  const double* entry = packed;
+  for (std::size_t j = 0; j < neq; ++j) {
+    for (std::size_t i = 0; i < j; ++i, ++entry) {
+      const double m = std::fabs(*entry);
+      sums[i] += m;
+      sums[j] += m;
+    }
+    sums[j] += std::fabs(*entry++);
+  }
+  double largest = 0.0;
+  for (std::size_t j = 0; j < neq; ++j) largest = std::max(largest, sums[j]);
+  return largest;
+}
+
+// Kriging's test of a solved system (api/kriging.h, status unusable): the first-order error the
+// 32-bit covariances make in the weights, ||A^-1|| 2^-24 (||c|| + ||A|| ||w||), with ||A^-1||
+// estimated from the probe column z = A^-1 e in solution[neq, 2 neq), above 1e-2.
+bool unusable(const double* solution, std::size_t neq, double matrix_norm, double right_norm) {
+  constexpr double u = 0x1.0p-24;
+  constexpr double largest_weight_error = 1.0e-2;
+  double w_norm = 0.0, z_norm = 0.0;
+  for (std::size_t i = 0; i < neq; ++i) {
+    w_norm += std::fabs(solution[i]);
+    z_norm += std::fabs(solution[neq + i]);
+  }
+  const double inverse_norm = z_norm / static_cast<double>(neq);
+  const double bound = inverse_norm * u * (right_norm + matrix_norm * w_norm);
+  return !(bound <= largest_weight_error);
+}
+
+}  // namespace
+
+NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const PathLevel& level,
+                               std::int64_t* indices, double* weights, NodeWorkspace& w) const {
+  const std::int64_t node = path.nodes[static_cast<std::size_t>(position)];
+  const Point location = placement.location(node);
+  const double sill = model->sill();
+  NodeWeights result;
+
+  std::size_t nd = 0;
+  if (max_data > 0 && data->size() > 0) {
+    data->find(location, max_data, w.found);
+    nd = w.found.size();
+  }
+  // The previous nodes are written straight behind the data in the caller's rows.
+  const std::int64_t np =
+      neighbourhood->find(path, position, level, indices + nd, weights + nd, w.scratch);
+  const std::size_t n = nd + static_cast<std::size_t>(np);
+  result.data = static_cast<std::int64_t>(nd);
+  result.nodes = np;
+  if (n == 0) {
+    result.sigma = std::sqrt(sill);
+    return result;
+  }
+
+  const bool ordinary = kind == KrigingKind::ordinary;
+  const std::size_t neq = n + (ordinary ? 1 : 0);
+  const std::size_t packed_size = neq * (neq + 1) / 2;
+  grow(w.points, nd);
+  grow(w.covariances, n);
+  grow(w.packed, packed_size);
+  grow(w.right, 2 * neq);
+  grow(w.solution, 2 * neq);
+  grow(w.column_sums, neq);
+  double* const c = w.covariances.data();
+  double* const packed = w.packed.data();
+  double* const right = w.right.data();
+  double* const solution = w.solution.data();
+
+  // The neighbours: data first (their indices into the data), then nodes; the node covariances
+  // to the location came with the nodes, in the weights' place.
+  const std::span<const double> xs = data->x(), ys = data->y(), zs = data->z();
+  for (std::size_t i = 0; i < nd; ++i) {
+    const std::int64_t k = w.found.indices[i];
+    indices[i] = k;
+    w.points[i] = Point{xs[k], ys[k], zs.empty() ? 0.0 : zs[k]};
+    c[i] = model->covariance(location, w.points[i], ZeroSeparation::exact);
+  }
+  for (std::size_t i = nd; i < n; ++i) c[i] = weights[i];
+
+  // The packed upper triangle, column by column: data with data from the model, data with nodes
+  // from the model at the node's location, nodes with nodes from the table by offset.
+  const WindowShape& shape = placement.shape;
+  double* entry = packed;
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j < nd) {
+      const Point& pj = w.points[j];
+      for (std::size_t i = 0; i < j; ++i) {
+        *entry++ = model->covariance(w.points[i], pj, ZeroSeparation::exact);
+      }
+    } else {
+      const std::int64_t nj = indices[j];
+      const Point pj = placement.location(nj);
+      const std::int64_t jx = nj % shape.nx, jy = (nj / shape.nx) % shape.ny,
+                         jz = nj / (shape.nx * shape.ny);
+      for (std::size_t i = 0; i < nd; ++i) {
+        *entry++ = model->covariance(w.points[i], pj, ZeroSeparation::exact);
+      }
+      for (std::size_t i = nd; i < j; ++i) {
+        const std::int64_t ni = indices[i];
+        *entry++ = neighbourhood->covariance(jx - ni % shape.nx, jy - (ni / shape.nx) % shape.ny,
+                                             jz - ni / (shape.nx * shape.ny));
+      }
+    }
+    *entry++ = sill;
+  }
+  std::copy(c, c + n, right);
+  if (ordinary) {
+    const std::size_t triangle = n * (n + 1) / 2;
+    std::fill(packed + triangle, packed + triangle + n, 1.0);
+    packed[packed_size - 1] = 0.0;
+    right[n] = 1.0;
+  }
+
+  // As kriging does: the covariances scaled by the power of two that brings the sill into
+  // [1, 2), so that KSOL's absolute pivot test is made against the sill; then a probe column
+  // for the conditioning test.
+  const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill)) : 1.0;
+  if (scale != 1.0) {
+    for (std::size_t i = 0; i < n * (n + 1) / 2; ++i) packed[i] *= scale;
+    for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
+  }
+  double* const probe = right + neq;
+  for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
+  const double matrix_norm = one_norm_of_packed(packed, neq, w.column_sums.data());
+  double right_norm = 0.0;
+  for (std::size_t i = 0; i < neq; ++i) right_norm += std::fabs(right[i]);
+
+  bool solved = true;
+  if (neq == 1) {
+    if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
+      solved = false;
+    } else {
+      const double g = 1.0 / packed[0];
+      solution[0] = right[0] * g;
+      solution[1] = probe[0] * g;
+    }
+  } else {
+    const int one = 1, two = 2;
+    const int equations = static_cast<int>(neq);
+    int flag = 0;
+    KSOL(one, equations, two, packed, right, solution, flag);
+    solved = flag == 0;
+  }
+  if (solved) solved = !unusable(solution, neq, matrix_norm, right_norm);
+
+  if (!solved) {
+    // The neighbour of largest covariance to the node alone (the first such), kriged by itself:
+    // its diagonal is the sill.
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+      if (c[i] > c[best]) best = i;
+    }
+    const double cb = c[best];
+    std::fill(weights, weights + n, 0.0);
+    double variance = 0.0;
+    if (ordinary) {
+      weights[best] = 1.0;
+      variance = 2.0 * (sill - cb);
+    } else {
+      weights[best] = cb / sill;
+      variance = sill - weights[best] * cb;
+    }
+    result.sigma = std::sqrt(std::max(variance, 0.0));
+    result.outcome = NodeOutcome::fallback;
+    return result;
+  }
+
+  double variance = sill;
+  for (std::size_t i = 0; i < n; ++i) {
+    weights[i] = solution[i];
+    variance -= solution[i] * c[i];
+  }
+  if (ordinary) variance -= solution[n] / scale;
+  // Rounding can leave a variance a little below 0 where a neighbour lies very close.
+  result.sigma = std::sqrt(std::max(variance, 0.0));
+  result.outcome = NodeOutcome::kriged;
+  return result;
+}
+
+}  // namespace subs::detail
