@@ -13,6 +13,7 @@
 //                             degrees); pair counts, distances and values checked first. Skips
 //                             itself without Rscript and gstat
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -195,8 +196,11 @@ double status_kb(const std::string& field) {
 
 // How far the process's peak resident set rises above its resident set during f, in MB, from
 // Linux's reset of the peak (writing 5 to /proc/self/clear_refs); -1 where that is not allowed.
+// The heap's free memory is handed back first, so that f cannot hide its use in what earlier
+// benchmarks freed.
 template <typename F>
 double peak_growth_mb(F&& f) {
+  ::malloc_trim(0);
   {
     std::ofstream reset("/proc/self/clear_refs");
     if (!(reset << "5" << std::flush)) return -1.0;
