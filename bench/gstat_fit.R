@@ -1,0 +1,36 @@
+# The peer side of FitVersusGstat: R's gstat fit.variogram() of a nugget, a spherical and an
+# exponential structure to the experimental variogram the benchmark passes, timed inside R (the
+# data read and the package load not counted). Called by kolbix_bench as
+#   Rscript gstat_fit.R variogram.bin out.bin method reps nugget sph_psill sph_range exp_psill exp_range
+# variogram.bin: count, then the bins' pair counts, mean distances and values as 64-bit reals, one
+# omnidirectional variogram. method: gstat's fit.method. The ranges are gstat's (the exponential's
+# is a third of its practical range). out.bin: the fitted nugget, spherical psill and range,
+# exponential psill and range, then gstat's SSErr and its singular flag. Prints the seconds of one
+# fit.variogram(), the mean of reps calls.
+suppressPackageStartupMessages({
+  library(sp)
+  library(gstat)
+})
+a <- commandArgs(trailingOnly = TRUE)
+con <- file(a[1], "rb")
+n <- readBin(con, "double", 1)
+np <- readBin(con, "double", n)
+dist <- readBin(con, "double", n)
+gamma <- readBin(con, "double", n)
+close(con)
+method <- as.integer(a[3]); reps <- as.integer(a[4]); p <- as.double(a[5:9])
+
+sample <- data.frame(np = np, dist = dist, gamma = gamma, dir.hor = 0, dir.ver = 0,
+                     id = factor("var1"))
+class(sample) <- c("gstatVariogram", "data.frame")
+start <- vgm(p[2], "Sph", p[3], nugget = p[1], add.to = vgm(p[4], "Exp", p[5]))
+seconds <- system.time(
+  for (r in seq_len(reps)) fit <- suppressWarnings(fit.variogram(sample, start, fit.method = method))
+)[["elapsed"]] / reps
+row <- function(model) which(as.character(fit$model) == model)
+con <- file(a[2], "wb")
+writeBin(as.double(c(fit$psill[row("Nug")], fit$psill[row("Sph")], fit$range[row("Sph")],
+                     fit$psill[row("Exp")], fit$range[row("Exp")], attr(fit, "SSErr"),
+                     attr(fit, "singular"))), con)
+close(con)
+cat(sprintf("%.9f\n", seconds))
