@@ -169,6 +169,11 @@ struct KrigingNode {
     grow(w.right_side_, 2 * neq);
     grow(w.solution_, 2 * neq);
     grow(w.column_sums_, neq);
+    if (w.carry_) {
+      grow(w.carried_position_, n);
+      grow(w.carried_next_, triangle);
+      grow(w.probe_solution_, neq);
+    }
 
     const std::span<const double> xs = search.x(), ys = search.y(), zs = search.z();
     const std::int64_t* const index = w.found_.indices.data();
@@ -190,8 +195,13 @@ struct KrigingNode {
     double* const c = w.covariances_.data();
     double* const right = w.right_side_.data();
     double* const solution = w.solution_.data();
-    model.packed_covariances(neighbours, std::span<double>(packed, triangle),
-                             ZeroSeparation::exact);
+    bool same_system = false;
+    if (w.carry_) {
+      same_system = carry_covariances(model, neighbours, index, packed, w);
+    } else {
+      model.packed_covariances(neighbours, std::span<double>(packed, triangle),
+                               ZeroSeparation::exact);
+    }
     model.covariances(location, neighbours, std::span<double>(c, n), ZeroSeparation::exact);
     std::copy(c, c + n, right);
     if (ordinary) {
@@ -208,38 +218,62 @@ struct KrigingNode {
     const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill))
                                                            : 1.0;
     if (scale != 1.0) {
-      for (std::size_t i = 0; i < triangle; ++i) packed[i] *= scale;
       for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
     }
-
-    // The second right-hand side, e_i = +1, -1, +1, ..., solved with the same factors: KSOL
-    // reduces and back-substitutes each column on its own, so the first column's solution keeps
-    // its bits, and z = A^-1 e gives ||A^-1|| >= ||z|| / ||e||. The norms it is weighed against
-    // are taken before KSOL overwrites the system.
-    double* const probe = right + neq;
-    for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
-    const double matrix_norm = one_norm_of_packed(packed, neq, w.column_sums_.data());
     double right_norm = 0.0;
     for (std::size_t i = 0; i < neq; ++i) right_norm += std::fabs(right[i]);
 
-    if (neq == 1) {
-      // KSOL leaves one equation to its caller (flag -1); this is its own test and its
-      // back-substitution step on that one equation, for both columns.
-      if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
+    // The second right-hand side, e_i = +1, -1, +1, ..., solved with the same factors: KSOL
+    // reduces and back-substitutes each column on its own, so the first column's solution keeps
+    // its bits, and z = A^-1 e gives ||A^-1|| >= ||z|| / ||e||. The norm of the system it is
+    // weighed against is taken before KSOL overwrites the system.
+    double* const probe = right + neq;
+    double matrix_norm = 0.0;
+    if (same_system) {
+      // The very same system as the carried one: its factors, flag, norm and probe solution are
+      // what KSOL would give again; only the first column is new.
+      if (w.factors_flag_ != 0) {
         result.status = KrigingStatus::singular;
         return result;
       }
-      const double g = 1.0 / packed[0];
-      solution[0] = right[0] * g;
-      solution[1] = probe[0] * g;
+      matrix_norm = w.factors_norm_;
+      detail::ksol_solve_triangulated(static_cast<int>(neq), w.factors_.data(), right, solution);
+      std::copy(w.probe_solution_.begin(), w.probe_solution_.begin() + neq, solution + neq);
     } else {
-      const int one = 1, two = 2;
-      const int equations = static_cast<int>(neq);
-      int flag = 0;
-      KSOL(one, equations, two, packed, right, solution, flag);
-      if (flag != 0) {
-        result.status = KrigingStatus::singular;
-        return result;
+      if (scale != 1.0) {
+        for (std::size_t i = 0; i < triangle; ++i) packed[i] *= scale;
+      }
+      for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
+      matrix_norm = one_norm_of_packed(packed, neq, w.column_sums_.data());
+      w.factors_valid_ = false;
+      if (neq == 1) {
+        // KSOL leaves one equation to its caller (flag -1); this is its own test and its
+        // back-substitution step on that one equation, for both columns.
+        if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
+          result.status = KrigingStatus::singular;
+          return result;
+        }
+        const double g = 1.0 / packed[0];
+        solution[0] = right[0] * g;
+        solution[1] = probe[0] * g;
+      } else {
+        const int one = 1, two = 2;
+        const int equations = static_cast<int>(neq);
+        int flag = 0;
+        KSOL(one, equations, two, packed, right, solution, flag);
+        if (w.carry_) {
+          // The triangulated copy becomes the carried factors; the next node builds its system
+          // in the buffer they leave.
+          w.packed_.swap(w.factors_);
+          w.factors_flag_ = flag;
+          w.factors_norm_ = matrix_norm;
+          if (flag == 0) std::copy(solution + neq, solution + 2 * neq, w.probe_solution_.begin());
+          w.factors_valid_ = true;
+        }
+        if (flag != 0) {
+          result.status = KrigingStatus::singular;
+          return result;
+        }
       }
     }
     if (unusable(solution, neq, matrix_norm, right_norm)) {
@@ -270,6 +304,67 @@ struct KrigingNode {
     result.variance = variance;
     result.status = KrigingStatus::estimated;
     return result;
+  }
+
+  // The covariances among the neighbours into packed (n (n + 1) / 2 entries), as
+  // Model::packed_covariances gives them, taking those of pairs of the carried set from it: a
+  // pair's covariance depends on the pair alone (the separation of b from a is that of a from b
+  // negated, exactly, and so is every rotated component). The new set becomes the carried one.
+  // Returns true, leaving packed untouched, when the neighbours are the carried ones in the same
+  // order and their factors are at hand: the system is then the carried one, bit for bit.
+  static bool carry_covariances(const Model& model, std::span<const Point> points,
+                                const std::int64_t* index, double* packed, KrigingWorkspace& w) {
+    const std::size_t n = points.size();
+    const std::size_t m = w.carried_indices_.size();
+    const std::int64_t* const carried_index = w.carried_indices_.data();
+    std::int32_t* const position = w.carried_position_.data();
+    bool same = n == m;
+    for (std::size_t i = 0; i < n; ++i) {
+      // The neighbours of consecutive nodes keep much of their order: try the same place first.
+      std::int32_t p = -1;
+      if (i < m && carried_index[i] == index[i]) {
+        p = static_cast<std::int32_t>(i);
+      } else {
+        same = false;
+        for (std::size_t q = 0; q < m; ++q) {
+          if (carried_index[q] == index[i]) {
+            p = static_cast<std::int32_t>(q);
+            break;
+          }
+        }
+      }
+      position[i] = p;
+    }
+    if (same && w.factors_valid_) return true;
+    if (same) {
+      std::copy(w.carried_.begin(), w.carried_.begin() + n * (n + 1) / 2, packed);
+      return false;
+    }
+
+    const double* const carried = w.carried_.data();
+    double* entry = packed;
+    const auto sill = static_cast<double>(model.sill());
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::int32_t pj = position[j];
+      const Point& b = points[j];
+      for (std::size_t i = 0; i < j; ++i, ++entry) {
+        const std::int32_t pi = position[i];
+        if (pi >= 0 && pj >= 0) {
+          const auto lo = static_cast<std::size_t>(std::min(pi, pj));
+          const auto hi = static_cast<std::size_t>(std::max(pi, pj));
+          *entry = carried[lo + hi * (hi + 1) / 2];
+        } else {
+          *entry = model.covariance(points[i], b, ZeroSeparation::exact);
+        }
+      }
+      *entry++ = sill;  // a point and itself: zero separation
+    }
+    // The set just built is carried on; its factors are not known yet.
+    std::copy(packed, packed + n * (n + 1) / 2, w.carried_next_.begin());
+    w.carried_.swap(w.carried_next_);
+    w.carried_indices_.assign(index, index + n);
+    w.factors_valid_ = false;
+    return false;
   }
 
   // ||A||_1 of the symmetric matrix held as a packed upper triangle: its largest column sum of
@@ -331,6 +426,13 @@ struct KrigingNode {
     grow(w.right_side_, 2 * neq);
     grow(w.solution_, 2 * neq);
     grow(w.column_sums_, neq);
+    w.carry_ = true;
+    w.carried_indices_.reserve(n);
+    grow(w.carried_, n * (n + 1) / 2);
+    grow(w.carried_next_, n * (n + 1) / 2);
+    grow(w.carried_position_, n);
+    grow(w.factors_, neq * (neq + 1) / 2);
+    grow(w.probe_solution_, neq);
   }
 
   template <typename T>

@@ -116,6 +116,25 @@ class KrigingWorkspace {
   std::vector<double> column_sums_;  // for the system's 1-norm
   std::size_t weight_count_ = 0;
   double lagrange_ = 0.0;
+
+  // What a run of nodes carries from node to node (krige_grid and krige_points only; krige_point
+  // starts afresh): the covariances among the neighbours of the last system built, and that
+  // system's factors, so that a node whose neighbours were there before takes their covariances,
+  // and one with the very same neighbours in the same order its factors, instead of forming them
+  // again. Only values the same computation would give again are kept, so the results keep
+  // their bits.
+  bool carry_ = false;
+  std::vector<std::int64_t> carried_indices_;  // the neighbours of the carried system, in order
+  std::vector<double> carried_;                // their covariances, packed, before the scaling
+  std::vector<double> carried_next_;           // the next node's, then swapped in
+  std::vector<std::int32_t> carried_position_; // per neighbour: its place in the carried set, or -1
+  // KSOL's triangulated copy of the carried system, with its flag, the solution of the probe
+  // column and the system's 1-norm; valid only while it belongs to carried_indices_.
+  bool factors_valid_ = false;
+  int factors_flag_ = 0;
+  std::vector<double> factors_;
+  std::vector<double> probe_solution_;
+  double factors_norm_ = 0.0;
 };
 
 // Kriging at one location. values[i] belongs to datum i of the search. Throws

@@ -101,4 +101,31 @@ void KSOL(const int& block_count, const int& equation_count, const int& columns_
   }
 }
 
+namespace detail {
+
+void ksol_solve_triangulated(int n, const double* triangulated, double* right_side,
+                             double* solution) {
+  // Row k of the triangulated copy is row k as step k of KSOL saw it (later steps change only the
+  // rows below), so each factor and each update is the one KSOL made on this column.
+  auto a = [triangulated](int i, int j) {
+    return triangulated[(i - 1) + static_cast<long>(j) * (j - 1) / 2];
+  };
+  double* const r = right_side - 1;
+  for (int k = 1; k <= n - 1; ++k) {
+    const double g = 1.0 / a(k, k);
+    const double rk = r[k];
+    for (int i = k + 1; i <= n; ++i) r[i] = r[i] - (a(k, i) * g) * rk;
+  }
+  double* const x = solution - 1;
+  x[n] = r[n] * (1.0 / a(n, n));
+  for (int i = n - 1; i >= 1; --i) {
+    const double g = 1.0 / a(i, i);
+    double s = r[i];
+    for (int j = i + 1; j <= n; ++j) s = s - a(i, j) * x[j];
+    x[i] = s * g;
+  }
+}
+
+}  // namespace detail
+
 }  // namespace subs
