@@ -152,7 +152,13 @@ struct KrigingNode {
                                std::span<const double> values, const Point& location,
                                const KrigingOptions& options, KrigingWorkspace& w) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    search.find(location, options.max_data, w.found_);
+    if (w.carry_) {
+      // The carried neighbours lie near this node too: the search needs to look no farther than
+      // the farthest of them, and finds the same neighbours.
+      search.find(location, options.max_data, w.carried_indices_, w.found_);
+    } else {
+      search.find(location, options.max_data, w.found_);
+    }
     const std::size_t n = w.found_.size();
     w.weight_count_ = 0;
     w.lagrange_ = 0.0;
