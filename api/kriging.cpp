@@ -147,6 +147,8 @@ struct KrigingNode {
   // The largest first-order error bound on the weights (1-norm) at which a system still counts as
   // solved; see unusable() below.
   static constexpr double largest_weight_error = 1.0e-2;
+  // The most neighbours whose covariances a run carries from node to node.
+  static constexpr std::size_t most_carried = 512;
 
   static KrigingEstimate krige(const Model& model, const NeighbourSearch& search,
                                std::span<const double> values, const Point& location,
@@ -168,6 +170,9 @@ struct KrigingNode {
     const bool ordinary = options.kind == KrigingKind::ordinary;
     const std::size_t neq = n + (ordinary ? 1 : 0);
     const std::size_t triangle = n * (n + 1) / 2;
+    // Larger systems are not carried: their solve outweighs forming their covariances by far, and
+    // the carried matrices would take four times the memory of the system.
+    const bool carry = w.carry_ && n <= most_carried;
     const std::size_t packed_size = neq * (neq + 1) / 2;
     grow(w.points_, n);
     grow(w.covariances_, n);
@@ -175,9 +180,9 @@ struct KrigingNode {
     grow(w.right_side_, 2 * neq);
     grow(w.solution_, 2 * neq);
     grow(w.column_sums_, neq);
-    if (w.carry_) {
+    if (carry) {
       grow(w.carried_position_, n);
-      grow(w.carried_next_, triangle);
+      grow(w.carried_next_, n * n);
       grow(w.probe_solution_, neq);
     }
 
@@ -202,7 +207,7 @@ struct KrigingNode {
     double* const right = w.right_side_.data();
     double* const solution = w.solution_.data();
     bool same_system = false;
-    if (w.carry_) {
+    if (carry) {
       same_system = carry_covariances(model, neighbours, index, packed, w);
     } else {
       model.packed_covariances(neighbours, std::span<double>(packed, triangle),
@@ -267,7 +272,7 @@ struct KrigingNode {
         const int equations = static_cast<int>(neq);
         int flag = 0;
         KSOL(one, equations, two, packed, right, solution, flag);
-        if (w.carry_) {
+        if (carry) {
           // The triangulated copy becomes the carried factors; the next node builds its system
           // in the buffer they leave.
           w.packed_.swap(w.factors_);
@@ -326,51 +331,83 @@ struct KrigingNode {
     std::int32_t* const position = w.carried_position_.data();
     bool same = n == m;
     for (std::size_t i = 0; i < n; ++i) {
-      // The neighbours of consecutive nodes keep much of their order: try the same place first.
+      // The neighbours of consecutive nodes keep much of their order: the same place first.
       std::int32_t p = -1;
       if (i < m && carried_index[i] == index[i]) {
         p = static_cast<std::int32_t>(i);
       } else {
         same = false;
-        for (std::size_t q = 0; q < m; ++q) {
-          if (carried_index[q] == index[i]) {
-            p = static_cast<std::int32_t>(q);
-            break;
-          }
-        }
+        p = carried_place(w, index[i]);
       }
       position[i] = p;
     }
     if (same && w.factors_valid_) return true;
-    if (same) {
-      std::copy(w.carried_.begin(), w.carried_.begin() + n * (n + 1) / 2, packed);
-      return false;
-    }
 
     const double* const carried = w.carried_.data();
+    double* const next = w.carried_next_.data();
     double* entry = packed;
     const auto sill = static_cast<double>(model.sill());
     for (std::size_t j = 0; j < n; ++j) {
       const std::int32_t pj = position[j];
       const Point& b = points[j];
-      for (std::size_t i = 0; i < j; ++i, ++entry) {
-        const std::int32_t pi = position[i];
-        if (pi >= 0 && pj >= 0) {
-          const auto lo = static_cast<std::size_t>(std::min(pi, pj));
-          const auto hi = static_cast<std::size_t>(std::max(pi, pj));
-          *entry = carried[lo + hi * (hi + 1) / 2];
-        } else {
-          *entry = model.covariance(points[i], b, ZeroSeparation::exact);
+      double* const next_row = next + j * n;
+      if (pj < 0) {
+        for (std::size_t i = 0; i < j; ++i) {
+          next_row[i] = model.covariance(points[i], b, ZeroSeparation::exact);
+        }
+      } else {
+        const double* const row = carried + static_cast<std::size_t>(pj) * m;
+        for (std::size_t i = 0; i < j; ++i) {
+          const std::int32_t pi = position[i];
+          next_row[i] = pi >= 0 ? row[pi] : model.covariance(points[i], b, ZeroSeparation::exact);
         }
       }
-      *entry++ = sill;  // a point and itself: zero separation
+      next_row[j] = sill;  // a point and itself: zero separation
+      for (std::size_t i = 0; i <= j; ++i) {
+        next[i * n + j] = next_row[i];
+        *entry++ = next_row[i];
+      }
     }
+    if (same) return false;  // the carried set, whose factors are still to be formed
     // The set just built is carried on; its factors are not known yet.
-    std::copy(packed, packed + n * (n + 1) / 2, w.carried_next_.begin());
     w.carried_.swap(w.carried_next_);
     w.carried_indices_.assign(index, index + n);
     w.factors_valid_ = false;
+    index_carried(w);
     return false;
+  }
+
+  // The place of datum i in the carried set, or -1.
+  static std::int32_t carried_place(const KrigingWorkspace& w, std::int64_t i) {
+    const std::size_t mask = w.carried_slots_.size() - 1;
+    for (std::size_t s = slot_of(i, w.carried_shift_);; s = (s + 1) & mask) {
+      const auto& [key, place] = w.carried_slots_[s];
+      if (key == i) return place;
+      if (key < 0) return -1;
+    }
+  }
+
+  static std::size_t slot_of(std::int64_t i, int shift) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15u) >>
+                                    shift);
+  }
+
+  // The slots of the carried set, at least twice as many as its neighbours.
+  static void index_carried(KrigingWorkspace& w) {
+    const std::size_t m = w.carried_indices_.size();
+    int bits = 1;
+    while ((std::size_t{1} << bits) < 2 * m) ++bits;
+    const std::size_t slots = std::size_t{1} << bits;
+    if (w.carried_slots_.size() != slots) w.carried_slots_.resize(slots);
+    std::fill(w.carried_slots_.begin(), w.carried_slots_.end(),
+              std::pair<std::int64_t, std::int32_t>{-1, -1});
+    w.carried_shift_ = 64 - bits;
+    const std::size_t mask = slots - 1;
+    for (std::size_t q = 0; q < m; ++q) {
+      std::size_t s = slot_of(w.carried_indices_[q], w.carried_shift_);
+      while (w.carried_slots_[s].first >= 0) s = (s + 1) & mask;
+      w.carried_slots_[s] = {w.carried_indices_[q], static_cast<std::int32_t>(q)};
+    }
   }
 
   // ||A||_1 of the symmetric matrix held as a packed upper triangle: its largest column sum of
@@ -434,9 +471,12 @@ struct KrigingNode {
     grow(w.column_sums_, neq);
     w.carry_ = true;
     w.carried_indices_.reserve(n);
-    grow(w.carried_, n * (n + 1) / 2);
-    grow(w.carried_next_, n * (n + 1) / 2);
-    grow(w.carried_position_, n);
+    const std::size_t carried = std::min(n, most_carried);
+    grow(w.carried_, carried * carried);
+    grow(w.carried_next_, carried * carried);
+    grow(w.carried_position_, carried);
+    w.carried_slots_.reserve(4 * carried);
+    index_carried(w);
     grow(w.factors_, neq * (neq + 1) / 2);
     grow(w.probe_solution_, neq);
   }

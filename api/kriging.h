@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "duplicates.h"
@@ -125,9 +126,15 @@ class KrigingWorkspace {
   // their bits.
   bool carry_ = false;
   std::vector<std::int64_t> carried_indices_;  // the neighbours of the carried system, in order
-  std::vector<double> carried_;                // their covariances, packed, before the scaling
-  std::vector<double> carried_next_;           // the next node's, then swapped in
-  std::vector<std::int32_t> carried_position_; // per neighbour: its place in the carried set, or -1
+  // Their covariances before the scaling, the full symmetric m x m matrix row by row (m of them),
+  // and the next node's, then swapped in.
+  std::vector<double> carried_;
+  std::vector<double> carried_next_;
+  std::vector<std::int32_t> carried_position_;  // per neighbour: its place in the carried set, or -1
+  // The places of the carried neighbours by index: open addressing, a power of two of slots
+  // (index, place), an empty slot's index -1.
+  std::vector<std::pair<std::int64_t, std::int32_t>> carried_slots_;
+  int carried_shift_ = 64;
   // KSOL's triangulated copy of the carried system, with its flag, the solution of the probe
   // column and the system's 1-norm; valid only while it belongs to carried_indices_.
   bool factors_valid_ = false;
