@@ -183,6 +183,7 @@ struct KrigingNode {
     if (carry) {
       grow(w.carried_position_, n);
       grow(w.carried_next_, n * n);
+      grow_pairs(w, n);
       grow(w.probe_solution_, neq);
     }
 
@@ -343,26 +344,49 @@ struct KrigingNode {
     }
     if (same && w.factors_valid_) return true;
 
+    // Row j of the next matrix up to the diagonal: the carried covariances, and the separations
+    // of the other pairs, rounded to float as Model rounds them, for one batch evaluation.
     const double* const carried = w.carried_.data();
     double* const next = w.carried_next_.data();
-    double* entry = packed;
+    float* const sx = w.pair_x_.data();
+    float* const sy = w.pair_y_.data();
+    float* const sz = w.pair_z_.data();
+    std::size_t* const where = w.pair_at_.data();
+    std::size_t missing = 0;
     const auto sill = static_cast<double>(model.sill());
+    const auto add_pair = [&](std::size_t i, std::size_t j) {
+      const Point &a = points[i], &b = points[j];
+      sx[missing] = static_cast<float>(b.x - a.x);
+      sy[missing] = static_cast<float>(b.y - a.y);
+      sz[missing] = static_cast<float>(b.z - a.z);
+      where[missing++] = j * n + i;
+    };
     for (std::size_t j = 0; j < n; ++j) {
       const std::int32_t pj = position[j];
-      const Point& b = points[j];
       double* const next_row = next + j * n;
       if (pj < 0) {
-        for (std::size_t i = 0; i < j; ++i) {
-          next_row[i] = model.covariance(points[i], b, ZeroSeparation::exact);
-        }
+        for (std::size_t i = 0; i < j; ++i) add_pair(i, j);
       } else {
         const double* const row = carried + static_cast<std::size_t>(pj) * m;
         for (std::size_t i = 0; i < j; ++i) {
           const std::int32_t pi = position[i];
-          next_row[i] = pi >= 0 ? row[pi] : model.covariance(points[i], b, ZeroSeparation::exact);
+          if (pi >= 0) {
+            next_row[i] = row[pi];
+          } else {
+            add_pair(i, j);
+          }
         }
       }
       next_row[j] = sill;  // a point and itself: zero separation
+    }
+    double* const values = w.pair_values_.data();
+    model.covariances(std::span<const float>(sx, missing), std::span<const float>(sy, missing),
+                      std::span<const float>(sz, missing), std::span<double>(values, missing),
+                      ZeroSeparation::exact);
+    for (std::size_t q = 0; q < missing; ++q) next[where[q]] = values[q];
+    double* entry = packed;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* const next_row = next + j * n;
       for (std::size_t i = 0; i <= j; ++i) {
         next[i * n + j] = next_row[i];
         *entry++ = next_row[i];
@@ -476,9 +500,20 @@ struct KrigingNode {
     grow(w.carried_next_, carried * carried);
     grow(w.carried_position_, carried);
     w.carried_slots_.reserve(4 * carried);
+    grow_pairs(w, carried);
     index_carried(w);
     grow(w.factors_, neq * (neq + 1) / 2);
     grow(w.probe_solution_, neq);
+  }
+
+  // Room for the pairs of n neighbours that are not carried.
+  static void grow_pairs(KrigingWorkspace& w, std::size_t n) {
+    const std::size_t pairs = n * (n - (n > 0 ? 1 : 0)) / 2;
+    grow(w.pair_x_, pairs);
+    grow(w.pair_y_, pairs);
+    grow(w.pair_z_, pairs);
+    grow(w.pair_values_, pairs);
+    grow(w.pair_at_, pairs);
   }
 
   template <typename T>

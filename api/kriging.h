@@ -135,6 +135,10 @@ class KrigingWorkspace {
   // (index, place), an empty slot's index -1.
   std::vector<std::pair<std::int64_t, std::int32_t>> carried_slots_;
   int carried_shift_ = 64;
+  // The separations of the pairs not carried, their covariances and their places in the matrix.
+  std::vector<float> pair_x_, pair_y_, pair_z_;
+  std::vector<double> pair_values_;
+  std::vector<std::size_t> pair_at_;
   // KSOL's triangulated copy of the carried system, with its flag, the solution of the probe
   // column and the system's 1-norm; valid only while it belongs to carried_indices_.
   bool factors_valid_ = false;
