@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "api/direction.h"
 #include "api/message_text.h"
 #include "api/model_lag_line.h"
@@ -153,7 +157,16 @@ void Model::evaluate_batch(const double* x, const double* y, const double* z, st
       }
       if (count_ == 0) break;
     }
-    for (std::size_t i = 0; i < count; ++i) h[i] = static_cast<float>(std::sqrt(squared[i]));
+    // The float distance. The compiler keeps std::sqrt scalar (it may have to set errno); the
+    // SSE2 root, part of every x86-64, is the same correctly rounded root two at a time.
+    std::size_t first = 0;
+#if defined(__SSE2__)
+    for (; first + 2 <= count; first += 2) {
+      const __m128d root = _mm_sqrt_pd(_mm_loadu_pd(squared + first));
+      _mm_storeu_pd(h + first, _mm_cvtps_pd(_mm_cvtpd_ps(root)));
+    }
+#endif
+    for (std::size_t i = first; i < count; ++i) h[i] = static_cast<float>(std::sqrt(squared[i]));
     const double a = t.range;
     const double c = t.contribution;
     switch (t.type) {
