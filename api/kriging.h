@@ -130,7 +130,7 @@ class KrigingWorkspace {
   // and the next node's, then swapped in.
   std::vector<double> carried_;
   std::vector<double> carried_next_;
-  std::vector<std::int32_t> carried_position_;  // per neighbour: its place in the carried set, or -1
+  std::vector<std::int32_t> carried_position_;  // per neighbour: its carried place, or -1
   // The places of the carried neighbours by index: open addressing, a power of two of slots
   // (index, place), an empty slot's index -1.
   std::vector<std::pair<std::int64_t, std::int32_t>> carried_slots_;

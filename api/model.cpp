@@ -194,8 +194,8 @@ void Model::evaluate_batch(const double* x, const double* y, const double* z, st
         break;
       case StructureType::power:
         for (std::size_t i = 0; i < count; ++i) {
-          sum[i] = static_cast<float>(sum[i] +
-                                      (double{detail::power_model_maximum} - c * std::pow(h[i], a)));
+          const double term = double{detail::power_model_maximum} - c * std::pow(h[i], a);
+          sum[i] = static_cast<float>(sum[i] + term);
         }
         break;
       case StructureType::hole_effect:

@@ -56,7 +56,9 @@ constexpr double extent = 1000.0;  // the data and the grid cover [0, extent]^2
 constexpr int grid_nodes = 500;    // per axis
 // With 16 neighbours: about 38 data within the radius of an inner node, 19 at an edge of the
 // grid, fewer than 16 only at a few nodes along the edges.
-double search_radius(int neighbours) { return neighbours <= 16 ? 35.0 : neighbours <= 32 ? 50.0 : 70.0; }
+double search_radius(int neighbours) {
+  return neighbours <= 16 ? 35.0 : neighbours <= 32 ? 50.0 : 70.0;
+}
 
 struct Part {
   subs::StructureType type;

@@ -36,6 +36,97 @@ void one_step(double* copy, double* rhs, int n, int m, int k, double g, int from
   }
 }
 
+// Steps k..k+B-1 (g[t] the reciprocal of pivot k + t) on rows from..to of one copy, every column
+// j >= from (element (i, j) for from <= i <= min(to, j)), and on those rows of its m right-side
+// columns. Each element gets the steps in their order, each rounded as that step alone rounds it,
+// so the result is that of the steps one after the other. Rows k..k+B-1 must be final: the
+// factors of step k + t are formed from row k + t, f = a(k + t, i) g[t], as step k + t forms them.
+template <int B>
+void apply_steps(double* copy, double* rhs, int n, int m, int k, const double* g, int from,
+                 int to) {
+  for (int first = from; first <= to; first += factor_stretch) {
+    const int last = first + factor_stretch - 1 < to ? first + factor_stretch - 1 : to;
+    const int rows = last - first + 1;
+    double f[B][factor_stretch];
+    for (int i = 0; i < rows; ++i) {
+      const double* const c = column(copy, first + i);
+      for (int t = 0; t < B; ++t) f[t][i] = c[k + t] * g[t];
+    }
+    for (int j = first; j <= n; ++j) {
+      double* const c = column(copy, j);
+      double row[B];
+      for (int t = 0; t < B; ++t) row[t] = c[k + t];
+      const int count = (last < j ? last : j) - first + 1;
+      double* const ci = c + first;
+      for (int i = 0; i < count; ++i) {
+        double v = ci[i];
+        for (int t = 0; t < B; ++t) v = v - f[t][i] * row[t];
+        ci[i] = v;
+      }
+    }
+    for (int q = 1; q <= m; ++q) {
+      double* const c = rhs + static_cast<long>(q - 1) * n - 1;
+      double row[B];
+      for (int t = 0; t < B; ++t) row[t] = c[k + t];
+      double* const ci = c + first;
+      for (int i = 0; i < rows; ++i) {
+        double v = ci[i];
+        for (int t = 0; t < B; ++t) v = v - f[t][i] * row[t];
+        ci[i] = v;
+      }
+    }
+  }
+}
+
+// apply_steps with the number of steps, 1 to 4, known at run time.
+void apply_steps(int steps, double* copy, double* rhs, int n, int m, int k, const double* g,
+                 int from, int to) {
+  switch (steps) {
+    case 1:
+      apply_steps<1>(copy, rhs, n, m, k, g, from, to);
+      break;
+    case 2:
+      apply_steps<2>(copy, rhs, n, m, k, g, from, to);
+      break;
+    case 3:
+      apply_steps<3>(copy, rhs, n, m, k, g, from, to);
+      break;
+    default:
+      apply_steps<4>(copy, rhs, n, m, k, g, from, to);
+      break;
+  }
+}
+
+// Steps 1..n-1 on one copy, up to four at a time: rows k + 1, k + 2, ... of the group are brought
+// up to date one after the other, each followed by its pivot test, and then the group's steps go
+// down the rows below together. Returns false with singular_flag p at a pivot p below the
+// tolerance, after finishing the steps before p on every row: steps 1..p-1 done and step p left
+// undone, as KSOL's step 2.1 leaves it.
+bool triangulate_in_groups(double* copy, double* rhs, int n, int m, int& singular_flag) {
+  constexpr double tolerance = static_cast<double>(1.0e-7f);
+  constexpr int steps_at_once = 4;
+  int k = 1;
+  while (k <= n - 1) {
+    const int steps = n - k < steps_at_once ? n - k : steps_at_once;
+    double g[steps_at_once];
+    for (int t = 0; t < steps; ++t) {
+      const int p = k + t;
+      // Row p through steps k..p-1, the steps of the group before it.
+      if (t > 0) apply_steps(t, copy, rhs, n, m, k, g, p, p);
+      if (std::fabs(column(copy, p)[p]) < tolerance) {
+        if (t > 0) apply_steps(t, copy, rhs, n, m, k, g, p + 1, n);
+        singular_flag = p;
+        return false;
+      }
+      // Multiplying by the reciprocal is part of the result, not just a speed-up.
+      g[t] = 1.0 / column(copy, p)[p];
+    }
+    apply_steps(steps, copy, rhs, n, m, k, g, k + steps, n);
+    k += steps;
+  }
+  return true;
+}
+
 // Steps 1..n-1 on one copy, two at a time: step k on row k + 1 first, then pivot k + 1 is known
 // and both steps go down the rows below together. Returns false with singular_flag k at a pivot
 // k below the tolerance, step k left undone (steps before it done), as KSOL's step 2.1 leaves it.
@@ -138,10 +229,15 @@ void KSOL(const int& block_count, const int& equation_count, const int& columns_
 
   // 2. Triangulation, step by step across all blocks.
   if (nb == 1) {
-    // One block: two steps at a time, which reads and writes the rows below them once instead of
-    // twice. Each element still gets step k's update and then step k + 1's, rounded as before,
-    // and the factors of step k + 1 come from its row as step k leaves it.
-    if (!triangulate_two_steps(packed_matrices, right_sides, n, m, singular_flag)) return;
+    // One block: several steps at a time, which reads and writes the rows below them once
+    // instead of once per step. Each element still gets the steps' updates in their order,
+    // rounded as before, and the factors of a step come from its row as the steps before leave
+    // it. Groups of four pay beyond some 30 equations; below, bringing a group's rows up to date
+    // one by one costs more than the passes it saves, and two steps at a time are made directly.
+    double* const copy = packed_matrices;
+    const bool done = n < 32 ? triangulate_two_steps(copy, right_sides, n, m, singular_flag)
+                             : triangulate_in_groups(copy, right_sides, n, m, singular_flag);
+    if (!done) return;
   } else {
     for (int k = 1; k <= n - 1; ++k) {
       // 2.1 Before any block is reduced at this step, so a failure leaves step k undone.
