@@ -59,14 +59,19 @@ struct ModelCase {
 std::vector<ModelCase> models() {
   const subs::Angles turned{30.0f, 10.0f, 0.0f};
   return {
-      {"spherical", Model(0.1f, {Structure{StructureType::spherical, 0.9f, {30.0f, 15.0f, 8.0f}, turned}})},
-      {"exponential", Model(0.05f, {Structure{StructureType::exponential, 1.0f, {40.0f, 30.0f, 10.0f}, turned}})},
-      {"gaussian", Model(0.0f, {Structure{StructureType::gaussian, 1.0f, {25.0f, 20.0f, 10.0f}, turned}})},
+      {"spherical",
+       Model(0.1f, {Structure{StructureType::spherical, 0.9f, {30.0f, 15.0f, 8.0f}, turned}})},
+      {"exponential",
+       Model(0.05f, {Structure{StructureType::exponential, 1.0f, {40.0f, 30.0f, 10.0f}, turned}})},
+      {"gaussian",
+       Model(0.0f, {Structure{StructureType::gaussian, 1.0f, {25.0f, 20.0f, 10.0f}, turned}})},
       {"power", Model(0.2f, {Structure{StructureType::power, 0.01f, {1.5f, 1.0f, 1.0f}, turned}})},
-      {"hole effect", Model(0.1f, {Structure{StructureType::hole_effect, 0.5f, {30.0f}, turned},
-                                   Structure{StructureType::spherical, 0.5f, {60.0f, 40.0f, 20.0f}}})},
-      {"nested", Model(0.1f, {Structure{StructureType::spherical, 0.6f, {40.0f, 20.0f, 10.0f}, turned},
-                              Structure{StructureType::exponential, 0.3f, {60.0f, 45.0f, 15.0f}}})},
+      {"hole effect",
+       Model(0.1f, {Structure{StructureType::hole_effect, 0.5f, {30.0f}, turned},
+                    Structure{StructureType::spherical, 0.5f, {60.0f, 40.0f, 20.0f}}})},
+      {"nested",
+       Model(0.1f, {Structure{StructureType::spherical, 0.6f, {40.0f, 20.0f, 10.0f}, turned},
+                    Structure{StructureType::exponential, 0.3f, {60.0f, 45.0f, 15.0f}}})},
       {"sill 0", Model(0.0f, {Structure{StructureType::spherical, 0.0f, {30.0f}}})},
   };
 }
@@ -84,7 +89,7 @@ TEST(KrigingCarry, EveryNodeGetsKrigePointsBits) {
       {KrigingKind::ordinary, false, 0, 1, 16, 20.0},
       {KrigingKind::simple, false, 0, 1, 16, 20.0},
       {KrigingKind::ordinary, true, 2, 3, 12, 25.0},
-      {KrigingKind::simple, true, 0, 1, 1, 30.0},  // single-datum systems
+      {KrigingKind::simple, true, 0, 1, 1, 30.0},      // single-datum systems
       {KrigingKind::ordinary, false, 0, 4, 40, 14.0},  // many nodes with too few data
       {KrigingKind::ordinary, true, 0, 1, 64, 1e300},
   };
@@ -132,10 +137,18 @@ TEST(KrigingCarry, EveryNodeGetsKrigePointsBits) {
         expect_v[k] = r.variance;
         expect_s[k] = r.status;
         switch (r.status) {
-          case KrigingStatus::estimated: ++expect_summary.estimated; break;
-          case KrigingStatus::too_few_data: ++expect_summary.too_few_data; break;
-          case KrigingStatus::singular: ++expect_summary.singular; break;
-          case KrigingStatus::unusable: ++expect_summary.unusable; break;
+          case KrigingStatus::estimated:
+            ++expect_summary.estimated;
+            break;
+          case KrigingStatus::too_few_data:
+            ++expect_summary.too_few_data;
+            break;
+          case KrigingStatus::singular:
+            ++expect_summary.singular;
+            break;
+          case KrigingStatus::unusable:
+            ++expect_summary.unusable;
+            break;
         }
       }
 
@@ -163,8 +176,7 @@ TEST(KrigingCarry, EveryNodeGetsKrigePointsBits) {
       for (std::size_t k = 0; k < nodes; ++k) all[k] = k;
       for (const int threads : {1, 3}) {
         std::vector<double> e(nodes), v(nodes);
-        const KrigingSummary s =
-            subs::krige_grid(mc.model, search, d.values, g, o, e, v, threads);
+        const KrigingSummary s = subs::krige_grid(mc.model, search, d.values, g, o, e, v, threads);
         check("grid, " + std::to_string(threads) + " threads", e, v, s, all);
       }
 

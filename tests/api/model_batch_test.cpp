@@ -36,12 +36,14 @@ std::vector<ModelCase> models() {
   const subs::Angles turned{40.0f, -25.0f, 15.0f};
   return {
       {"spherical", Model(0.1f, {{StructureType::spherical, 0.9f, {30.0f, 12.0f, 4.0f}, turned}})},
-      {"exponential", Model(0.0f, {{StructureType::exponential, 2.5f, {1e-3f, 5e-4f, 1e-4f}, turned}})},
+      {"exponential",
+       Model(0.0f, {{StructureType::exponential, 2.5f, {1e-3f, 5e-4f, 1e-4f}, turned}})},
       {"gaussian", Model(0.3f, {{StructureType::gaussian, 1.0f, {5e4f, 2e4f, 1e4f}, turned}})},
       {"power", Model(0.0f, {{StructureType::power, 0.25f, {1.7f, 1.0f, 0.5f}, turned}})},
-      {"power 0.01 and 2", Model(0.0f, {{StructureType::power, 0.5f, {0.01f}},
-                                     {StructureType::power, 0.5f, {2.0f}}})},
-      {"hole effect", Model(0.0f, {{StructureType::hole_effect, 0.7f, {8.0f, 8.0f, 2.0f}, turned}})},
+      {"power 0.01 and 2",
+       Model(0.0f, {{StructureType::power, 0.5f, {0.01f}}, {StructureType::power, 0.5f, {2.0f}}})},
+      {"hole effect",
+       Model(0.0f, {{StructureType::hole_effect, 0.7f, {8.0f, 8.0f, 2.0f}, turned}})},
       {"all five", Model(0.05f, {{StructureType::spherical, 0.2f, {10.0f}},
                                  {StructureType::exponential, 0.2f, {20.0f, 5.0f, 5.0f}, turned},
                                  {StructureType::gaussian, 0.2f, {15.0f}},
@@ -95,9 +97,8 @@ TEST(ModelBatch, EveryTypeAndMagnitudeGivesTheSingleFormsBits) {
         mc.model.covariances(dx, dy, dz, out, rule);
         for (std::size_t i = 0; i < n; ++i) {
           const double single = mc.model.covariance(dx[i], dy[i], dz[i], rule);
-          ASSERT_EQ(bits(out[i]), bits(single))
-              << "separation (" << dx[i] << ", " << dy[i] << ", " << dz[i] << "), rule "
-              << static_cast<int>(rule);
+          ASSERT_EQ(bits(out[i]), bits(single)) << "separation (" << dx[i] << ", " << dy[i] << ", "
+                                                << dz[i] << "), rule " << static_cast<int>(rule);
         }
       }
     }

@@ -33,8 +33,8 @@ TEST(NeighbourSearchHint, SameResultAsWithoutHint) {
       {"anisotropic 3-D, 24", true, 20.0, 0.4f, 0.3f, 0, 24},
       {"more wanted than within reach", false, 4.0, 1.0f, 1.0f, 0, 40},
       {"octants (no shortcut)", true, 20.0, 0.7f, 0.5f, 2, 16},
-      {"unlimited radius (no shortcut)", true, std::numeric_limits<double>::infinity(), 0.7f,
-       0.5f, 0, 16},
+      {"unlimited radius (no shortcut)", true, std::numeric_limits<double>::infinity(), 0.7f, 0.5f,
+       0, 16},
       {"one", false, 12.0, 0.5f, 1.0f, 0, 1},
   };
   std::mt19937 gen(11);
@@ -59,16 +59,16 @@ TEST(NeighbourSearchHint, SameResultAsWithoutHint) {
     std::int64_t compared = 0;
     for (int step = 0; step < 400; ++step) {
       // A walk along a row, with jumps now and then.
-      const Point at{step % 50 == 0 ? u(gen) : 0.7 * (step % 140), 3.0 + 0.6 * (step / 140) + (step % 7),
-                     c.three_d ? 2.5 : 0.0};
+      const Point at{step % 50 == 0 ? u(gen) : 0.7 * (step % 140),
+                     3.0 + 0.6 * (step / 140) + (step % 7), c.three_d ? 2.5 : 0.0};
       search.find(at, c.max_count, expect);
-      const std::vector<std::int64_t> far = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                             16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28,
-                                             29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
+      const std::vector<std::int64_t> far = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                             14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27,
+                                             28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39};
       std::vector<std::int64_t> repeated(static_cast<std::size_t>(c.max_count) + 3,
                                          expect.indices.empty() ? 0 : expect.indices[0]);
-      const std::vector<std::vector<std::int64_t>> hints = {previous.indices, far, repeated,
-                                                            expect.indices, {}};
+      const std::vector<std::vector<std::int64_t>> hints = {
+          previous.indices, far, repeated, expect.indices, {}};
       for (const std::vector<std::int64_t>& hint : hints) {
         search.find(at, c.max_count, hint, got);
         ASSERT_EQ(got.indices, expect.indices);

@@ -16,7 +16,8 @@ namespace {
 
 // The elimination as first written: step k over every block, one step at a time.
 void reference_ksol(const int& block_count, const int& equation_count, const int& columns_per_block,
-          double* packed_matrices, double* right_sides, double* solutions, int& singular_flag) {
+                    double* packed_matrices, double* right_sides, double* solutions,
+                    int& singular_flag) {
   // The single-precision tolerance widened, as callers that keep it in float would see it.
   constexpr double tolerance = static_cast<double>(1.0e-7f);
   // Rows whose elimination factors are formed together at one step, on the stack.
@@ -198,10 +199,10 @@ TEST(KsolBits, SameBitsAsTheStepByStepElimination) {
               std::vector<double> solution(n);
               subs::detail::ksol_solve_triangulated(n, packed.data() + b * t, column.data(),
                                                     solution.data());
-              EXPECT_TRUE(same_bits(solution, std::vector<double>(x.begin() + at,
-                                                                  x.begin() + at + n)));
-              EXPECT_TRUE(same_bits(column, std::vector<double>(rhs.begin() + at,
-                                                                rhs.begin() + at + n)));
+              EXPECT_TRUE(
+                  same_bits(solution, std::vector<double>(x.begin() + at, x.begin() + at + n)));
+              EXPECT_TRUE(
+                  same_bits(column, std::vector<double>(rhs.begin() + at, rhs.begin() + at + n)));
             }
           }
         }
