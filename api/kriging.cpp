@@ -143,6 +143,19 @@ namespace detail {
 
 // The work at one location, shared by every entry point so that a node gets the same bits
 // whichever of them krige it and on whichever thread.
+//
+// A workspace made ready by reserve() carries from node to node what a node may take from the
+// last system it built (see KrigingWorkspace): the covariances of pairs of neighbours, keyed by
+// their indices into the search's data, the factors of the very same system, and the neighbours
+// as the next search's hint. Any loop over locations may use it, one workspace per thread, as
+// long as every call of the loop krige from one model and one search with fixed data: the
+// carried values are functions of the data indices and coordinates alone, so the order of the
+// locations and their split over threads change the work, never the bits. A loop whose data
+// change between nodes (data added as they are simulated, one left out for cross-validation)
+// keeps the carried pairs valid while every index keeps its datum and coordinates; a search that
+// leaves data out must leave them out of the hinted search too, whose result holds only what the
+// search itself takes. Nodes far from the one before cost one lookup per neighbour more and
+// nothing else.
 struct KrigingNode {
   // The largest first-order error bound on the weights (1-norm) at which a system still counts as
   // solved; see unusable() below.
