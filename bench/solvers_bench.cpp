@@ -27,7 +27,9 @@
 #include <Eigen/Dense>
 // g++ 12 warns falsely that a decomposition made before its first compute() reads members it has
 // not set; compute() sets them.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 
 #ifdef KOLBIX_BENCH_LAPACK
