@@ -108,7 +108,7 @@ class KrigingData {
     if (options.duplicates != Duplicates::merge || !search.first_duplicate()) return;
     merged_ = merge_duplicates(search.x(), search.y(), search.z(), values);
     merged_search_.emplace(merged_.x, merged_.y, merged_.z, search.ellipsoid(),
-                           search.per_octant());
+                           search.per_octant(), search.data_at_location());
     search_ = &*merged_search_;
     values_ = merged_.values;
   }

@@ -755,6 +755,17 @@ TEST(Kriging, DuplicateAndMissingData) {
   EXPECT_NEAR(at.estimate, (d.values[2] + d.values[9]) / 2, 1e-12);
   EXPECT_EQ(w.neighbours()[0], 2);
   EXPECT_EQ(merged.counts[2], 2);
+  // A search that leaves out the data at the location keeps doing so once merged: at the merged
+  // datum's own location the estimate comes from the others, as from the merged search's.
+  const subs::KrigingEstimate without = subs::krige_point(
+      model, search.with_data_at_location(subs::DataAtLocation::left_out), d.values, locations[0],
+      o, w);
+  const subs::KrigingEstimate expected_without = subs::krige_point(
+      model, merged_search.with_data_at_location(subs::DataAtLocation::left_out), merged.values,
+      locations[0], o, w);
+  EXPECT_TRUE(same_bits({without.estimate, without.variance},
+                        {expected_without.estimate, expected_without.variance}));
+  EXPECT_NE(w.neighbours()[0], 2);
 
   const Data none;
   const NeighbourSearch empty = make_search(none, 30.0);
