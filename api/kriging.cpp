@@ -4,15 +4,14 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
-#include <exception>
 #include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "api/message_text.h"
+#include "api/parallel.h"
 #include "subs/cova/cova.h"
 
 namespace subs {
@@ -563,54 +562,37 @@ namespace {
 
 // Runs node(k, workspace) for every k in [0, count) on `threads` threads (the calling thread one
 // of them), handing out runs of consecutive k, and counts the statuses node returns. Each thread
-// has its own workspace, with room for systems of `most` neighbours. The first exception of any
-// thread stops the others at their next run and is rethrown here.
+// has its own workspace, with room for systems of `most` neighbours, kept from run to run so that
+// a node carries what it can from the one before. The first exception of any thread stops the
+// others at their next run and is rethrown here.
 template <typename Node>
 KrigingSummary for_each_node(std::int64_t count, int threads, std::int64_t most, bool ordinary, Node node) {
   // Long enough that handing out a run costs nothing against kriging it, short enough that the
   // threads finish together.
   constexpr std::int64_t run = 256;
   const std::int64_t runs = (count + run - 1) / run;
-  std::int64_t wanted = threads;
-  if (wanted == 0) wanted = std::max(1u, std::thread::hardware_concurrency());
-  wanted = std::max<std::int64_t>(1, std::min(wanted, runs));
-
-  std::atomic<std::int64_t> next{0};
-  std::atomic<bool> failed{false};
-  std::exception_ptr failure;
-  std::atomic_flag failure_taken = ATOMIC_FLAG_INIT;
   constexpr std::size_t statuses = 4;
   std::atomic<std::int64_t> counted[statuses] = {};
-  auto work = [&] {
-    try {
-      KrigingWorkspace workspace;
-      detail::KrigingNode::reserve(workspace, most, ordinary);
-      std::int64_t counts[statuses] = {};
-      while (!failed.load(std::memory_order_relaxed)) {
-        const std::int64_t r = next.fetch_add(1, std::memory_order_relaxed);
-        if (r >= runs) break;
+  struct Thread {
+    KrigingWorkspace workspace;
+    std::int64_t counts[statuses] = {};
+  };
+  detail::for_each_task(
+      runs, threads,
+      [&] {
+        Thread t;
+        detail::KrigingNode::reserve(t.workspace, most, ordinary);
+        return t;
+      },
+      [&](std::int64_t r, Thread& t) {
         const std::int64_t end = std::min(count, (r + 1) * run);
         for (std::int64_t k = r * run; k < end; ++k) {
-          ++counts[static_cast<std::size_t>(node(k, workspace))];
+          ++t.counts[static_cast<std::size_t>(node(k, t.workspace))];
         }
-      }
-      for (std::size_t i = 0; i < statuses; ++i) counted[i] += counts[i];
-    } catch (...) {
-      if (!failure_taken.test_and_set()) failure = std::current_exception();
-      failed.store(true, std::memory_order_relaxed);
-    }
-  };
-
-  std::vector<std::thread> helpers;
-  try {
-    helpers.reserve(static_cast<std::size_t>(wanted - 1));
-    for (std::int64_t t = 1; t < wanted; ++t) helpers.emplace_back(work);
-  } catch (...) {
-    // No more threads to be had: the ones started and this one finish the work, below.
-  }
-  work();
-  for (std::thread& h : helpers) h.join();
-  if (failure) std::rethrow_exception(failure);
+      },
+      [&](Thread& t) {
+        for (std::size_t i = 0; i < statuses; ++i) counted[i] += t.counts[i];
+      });
   KrigingSummary summary;
   summary.estimated = counted[static_cast<std::size_t>(KrigingStatus::estimated)];
   summary.too_few_data = counted[static_cast<std::size_t>(KrigingStatus::too_few_data)];
