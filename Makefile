@@ -54,15 +54,17 @@ ghostscript:
 	  { apt-get install -y -q ghostscript || { apt-get update -q && apt-get install -y -q ghostscript; }; } \
 	    </dev/null >/dev/null 2>&1 || { echo "Ghostscript is missing: install it with 'sudo apt-get install ghostscript'"; exit 1; }; }
 
-# The Python module and its tests need these Debian packages; the interpreter is the one CMake
+# The Python module and its tests need these Debian packages (the module links the fitting
+# library, which needs Ceres Solver); the interpreter is the one CMake
 # builds the module for (Debian's /usr/bin/python3 unless it was given another). Installed when
 # root and missing, else one line names the command; CMake is configured after this, so a module
 # whose packages were just installed is built in the same make test.
 python_packages = python3-dev python3-pybind11 python3-numpy python3-pytest python3-scipy \
-  python3-dask python3-distributed
+  python3-dask python3-distributed libceres-dev
 python := $(or $(shell sed -n 's/^Python3_EXECUTABLE:FILEPATH=//p' $(BUILD)/CMakeCache.txt 2>/dev/null),$(wildcard /usr/bin/python3),python3)
 python_ready = "$(python)" -c 'import os, sysconfig, numpy, pybind11, pytest, scipy, dask, distributed; \
-  raise SystemExit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))' \
+  raise SystemExit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")) \
+                   or not os.path.exists("/usr/include/ceres/ceres.h"))' \
   >/dev/null 2>&1
 
 python-packages:

@@ -10,7 +10,7 @@ import pytest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 PACKAGES = ("python3-dev python3-pybind11 python3-numpy python3-pytest python3-scipy "
-            "python3-dask python3-distributed")
+            "python3-dask python3-distributed libceres-dev")
 
 # What the stand-in apt-get does: `install` succeeds only when `ok` is in its behaviour, and only
 # after an `update` when `needs-update` is too (stale package lists).
