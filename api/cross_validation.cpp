@@ -204,7 +204,7 @@ std::vector<std::int64_t> cross_validation_folds(std::int64_t count, std::int64_
 
 CrossValidation cross_validate(const Model& model, const NeighbourSearch& search,
                                std::span<const double> values, const KrigingOptions& options,
-                               const CrossValidationSpec& spec, int threads) {
+                               const CrossValidationSettings& settings, int threads) {
   const char* const function = "cross_validate";
   check_as_kriging(model, search, values, options, threads);
 
@@ -226,8 +226,8 @@ CrossValidation cross_validate(const Model& model, const NeighbourSearch& search
                          (merged_search ? " after merging duplicates" : "") +
                          " to validate: at least 2 are needed");
   }
-  if (spec.folds < 0 || spec.folds == 1 || spec.folds > n) {
-    refuse(function, "spec.folds = " + std::to_string(spec.folds) +
+  if (settings.folds < 0 || settings.folds == 1 || settings.folds > n) {
+    refuse(function, "settings.folds = " + std::to_string(settings.folds) +
                          " is neither 0 (leave-one-out) nor from 2 to the " + std::to_string(n) +
                          " data validated");
   }
@@ -237,15 +237,15 @@ CrossValidation cross_validate(const Model& model, const NeighbourSearch& search
   cv.variance.assign(count, nan);
   CrossValidationSummary& s = cv.summary;
   s.data = n;
-  if (spec.folds == 0) {
+  if (settings.folds == 0) {
     cv.fold.resize(count);
     for (std::size_t i = 0; i < count; ++i) cv.fold[i] = static_cast<std::int64_t>(i);
     const NeighbourSearch without_self = data->with_data_at_location(DataAtLocation::left_out);
     s.kriging = krige_points(model, without_self, cv.values, locations_of(*data), options,
                              cv.estimate, cv.variance, threads);
   } else {
-    cv.fold = cross_validation_folds(n, spec.folds, spec.seed);
-    s.kriging = krige_folds(model, *data, cv.values, options, cv.fold, spec.folds, threads,
+    cv.fold = cross_validation_folds(n, settings.folds, settings.seed);
+    s.kriging = krige_folds(model, *data, cv.values, options, cv.fold, settings.folds, threads,
                             cv.estimate, cv.variance);
   }
   summarise(cv);

@@ -22,7 +22,7 @@
 
 namespace subs {
 
-struct CrossValidationSpec {
+struct CrossValidationSettings {
   // 0: leave-one-out; k >= 2: k folds of the data, assigned from the seed (cross_validation_folds).
   std::int64_t folds = 0;
   std::uint64_t seed = 0;
@@ -74,7 +74,7 @@ std::vector<std::int64_t> cross_validation_folds(std::int64_t count, std::int64_
                                                  std::uint64_t seed);
 
 // Cross-validation of kriging the values with the model, the search and the options: leave-one-out
-// (spec.folds 0) or k-fold. Leave-one-out krige every datum from a copy of the search that leaves
+// (settings.folds 0) or k-fold. Leave-one-out krige every datum from a copy of the search that leaves
 // out the data at the location searched from (DataAtLocation::left_out), which is the datum alone
 // once the locations are distinct; k-fold builds one search over the other folds' data for each
 // fold. Either way each datum's estimate and variance are those of krige_points on the reduced data
@@ -82,10 +82,10 @@ std::vector<std::int64_t> cross_validation_folds(std::int64_t count, std::int64_
 //
 // Throws std::invalid_argument naming the argument for what krige_points refuses (values against
 // the search, values that are not finite, the options, data at one location without merge),
-// fewer than two data to validate, spec.folds of 1, below 0 or above the number of data validated,
+// fewer than two data to validate, settings.folds of 1, below 0 or above the number of data validated,
 // and threads < 0.
 CrossValidation cross_validate(const Model& model, const NeighbourSearch& search,
                                std::span<const double> values, const KrigingOptions& options,
-                               const CrossValidationSpec& spec = {}, int threads = 0);
+                               const CrossValidationSettings& settings = {}, int threads = 0);
 
 }  // namespace subs

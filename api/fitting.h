@@ -73,7 +73,7 @@ struct StructureControl {
   ParameterControl rake = ParameterControl::fixed();
 };
 
-struct FitSpec {
+struct FitSettings {
   ParameterControl nugget;
   // One per structure of the starting model, in its order; empty: the defaults for every one.
   std::vector<StructureControl> structures;
@@ -106,18 +106,18 @@ struct FitResult {
 //
 // Throws std::invalid_argument naming the argument and its value for directions.size() differing
 // from variogram.directions, arrays of variogram whose sizes differ from directions * lags, a
-// spec.structures that is neither empty nor one per structure, a free parameter whose lower bound
+// settings.structures that is neither empty nor one per structure, a free parameter whose lower bound
 // exceeds its upper one (after the narrowing above) or is not a number, max_iterations below 1,
 // and no bin to fit.
 FitResult fit_model(const ExperimentalVariogram& variogram,
                     std::span<const VariogramDirection> directions, const Model& start,
-                    const FitSpec& spec = {});
+                    const FitSettings& settings = {});
 
 // One candidate of choose_model: a starting model, whose types and number of structures the fit
 // keeps, and how to fit it.
 struct ModelCandidate {
   Model start{0.0f, {}};
-  FitSpec spec;
+  FitSettings settings;
 };
 
 // A candidate fitted and cross-validated.
@@ -128,7 +128,7 @@ struct ModelChoice {
 };
 
 // Fits every candidate to the experimental variogram (fit_model) and cross-validates each fitted
-// model on the data (cross_validate, with the search, options, spec and threads given), then ranks
+// model on the data (cross_validate, with the search, options, settings and threads given), then ranks
 // them by the cross-validation, not by the fit: best first, by
 //   1. fewer data left unestimated (a model whose systems are singular or unusable where another's
 //      are not validates on fewer data);
@@ -150,7 +150,7 @@ std::vector<ModelChoice> choose_model(const ExperimentalVariogram& variogram,
                                       const NeighbourSearch& search,
                                       std::span<const double> values,
                                       const KrigingOptions& options = {},
-                                      const CrossValidationSpec& validation = {},
+                                      const CrossValidationSettings& validation = {},
                                       int threads = 0);
 
 }  // namespace subs

@@ -60,13 +60,13 @@ void FitNestedModel(benchmark::State& state) {
   std::vector<subs::VariogramDirection> dirs;
   for (float azimuth : {0.0f, 30.0f, 75.0f, 120.0f}) dirs.push_back({azimuth, 0.0f, 22.5f, 90.0f});
   const subs::ExperimentalVariogram v = noisy_variogram(truth, dirs);
-  subs::FitSpec spec;
+  subs::FitSettings settings;
   subs::StructureControl c;
   c.range_vertical = subs::ParameterControl::fixed();
-  spec.structures = {c, c};
+  settings.structures = {c, c};
   subs::FitResult r;
   for (auto _ : state) {
-    r = subs::fit_model(v, dirs, start, spec);
+    r = subs::fit_model(v, dirs, start, settings);
     benchmark::DoNotOptimize(r.weighted_sum_of_squares);
   }
   state.counters["starts"] = static_cast<double>(r.starts);
@@ -122,12 +122,12 @@ void FitVersusGstat(benchmark::State& state) {
   // that only the major ranges count; the others are fixed.
   const std::vector<subs::VariogramDirection> dirs{{}};
   const subs::ExperimentalVariogram v = noisy_variogram(truth, dirs);
-  subs::FitSpec spec;
-  spec.weighting = weighting;
+  subs::FitSettings settings;
+  settings.weighting = weighting;
   subs::StructureControl c;
   c.range_minor = subs::ParameterControl::fixed();
   c.range_vertical = subs::ParameterControl::fixed();
-  spec.structures = {c, c};
+  settings.structures = {c, c};
 
   std::vector<double> pairs(v.pairs.begin(), v.pairs.end());
   bench::Rscript r("gstat_fit.R");
@@ -145,7 +145,7 @@ void FitVersusGstat(benchmark::State& state) {
     state.SkipWithError("the gstat run failed");
     return;
   }
-  const subs::FitResult fit = subs::fit_model(v, dirs, start, spec);
+  const subs::FitResult fit = subs::fit_model(v, dirs, start, settings);
   const subs::Structure& s0 = fit.model.structures()[0];
   const subs::Structure& s1 = fit.model.structures()[1];
   const double ours = weighted_sum_of_squares(v, method, fit.model.nugget(), s0.contribution,
@@ -168,7 +168,7 @@ void FitVersusGstat(benchmark::State& state) {
   std::vector<double> ratios, mine;
   for (auto _ : state) {
     const double s =
-        bench::seconds_of([&] { benchmark::DoNotOptimize(subs::fit_model(v, dirs, start, spec)); });
+        bench::seconds_of([&] { benchmark::DoNotOptimize(subs::fit_model(v, dirs, start, settings)); });
     const std::vector<double> t = run_gstat(reps);
     if (t.empty() || t[0] <= 0.0) {
       state.SkipWithError("the gstat run failed");

@@ -37,9 +37,9 @@ PyCrossValidation cross_validate(Instance<subs::Model> model_argument,
   const subs::Model& model = model_argument.get("model");
   const subs::NeighbourSearch& search = search_argument.get("search");
   const Array<double> v = as_vector<double>(values.object, "values", search.size());
-  subs::CrossValidationSpec spec;
-  spec.folds = as_index(folds_argument.object, "folds");
-  spec.seed = seed_from(seed_argument);
+  subs::CrossValidationSettings settings;
+  settings.folds = as_index(folds_argument.object, "folds");
+  settings.seed = seed_from(seed_argument);
   const subs::KrigingOptions options = options_from(kind, mean, min_data, max_data, duplicates);
   const int threads = threads_from(threads_argument);
   subs::CrossValidation cv;
@@ -47,13 +47,13 @@ PyCrossValidation cross_validate(Instance<subs::Model> model_argument,
     py::gil_scoped_release release;
     cv = subs::cross_validate(model, search,
                               std::span<const double>(v.data(), static_cast<std::size_t>(v.size())),
-                              options, spec, threads);
+                              options, settings, threads);
   }
   warn_unestimated("cross_validate", cv.summary.kriging, "data");
   return PyCrossValidation{to_array(cv.values),   to_array(cv.estimate),
                            to_array(cv.variance), to_array(cv.error),
                            to_array(cv.standardised_error), to_array(cv.fold),
-                           cv.summary,            spec.folds == 0};
+                           cv.summary,            settings.folds == 0};
 }
 
 }  // namespace

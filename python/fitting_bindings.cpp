@@ -37,11 +37,11 @@ constexpr const char* key_help =
     "the keys are 'nugget' and 'structures[k].<field>' with k from 0 and <field> one of "
     "contribution, range_major, range_minor, range_vertical, azimuth, dip, rake";
 
-// The control a key such as "structures[1].range_major" names in the spec.
-subs::ParameterControl& control_of(const std::string& key, subs::FitSpec& spec,
+// The control a key such as "structures[1].range_major" names in the settings.
+subs::ParameterControl& control_of(const std::string& key, subs::FitSettings& settings,
                                    const std::string& argument) {
   const std::string at = argument + "['" + key + "']";
-  if (key == "nugget") return spec.nugget;
+  if (key == "nugget") return settings.nugget;
   constexpr std::string_view opening = "structures[";
   const std::size_t close = key.find("].");
   if (key.rfind(opening, 0) == 0 && close != std::string::npos && close > opening.size()) {
@@ -50,13 +50,13 @@ subs::ParameterControl& control_of(const std::string& key, subs::FitSpec& spec,
     const bool digits = index.find_first_not_of("0123456789") == std::string::npos;
     for (const FieldControl& f : structure_fields) {
       if (!digits || field != f.name) continue;
-      const std::size_t k = index.size() > 6 ? spec.structures.size() : std::stoul(index);
-      if (k >= spec.structures.size()) {
-        refuse(at.c_str(), "the starting model has " + std::to_string(spec.structures.size()) +
-                               " structure" + (spec.structures.size() == 1 ? "" : "s") +
+      const std::size_t k = index.size() > 6 ? settings.structures.size() : std::stoul(index);
+      if (k >= settings.structures.size()) {
+        refuse(at.c_str(), "the starting model has " + std::to_string(settings.structures.size()) +
+                               " structure" + (settings.structures.size() == 1 ? "" : "s") +
                                ", numbered from 0");
       }
-      return spec.structures[k].*f.control;
+      return settings.structures[k].*f.control;
     }
   }
   refuse(at.c_str(), std::string("not a parameter; ") + key_help);
@@ -97,29 +97,29 @@ subs::FitWeighting weighting_of(py::handle object) {
 }
 
 // The options of fit_model that hold for every parameter; the controls start at their defaults.
-subs::FitSpec options_of(py::handle weighting, py::handle max_iterations,
+subs::FitSettings options_of(py::handle weighting, py::handle max_iterations,
                          py::handle spread_starts) {
-  subs::FitSpec spec;
-  spec.weighting = weighting_of(weighting);
+  subs::FitSettings settings;
+  settings.weighting = weighting_of(weighting);
   const std::int64_t iterations = as_index(max_iterations, "max_iterations");
   if (iterations < 1 || iterations > std::numeric_limits<int>::max()) {
     refuse("max_iterations", "expected 1 or more, got " + std::to_string(iterations));
   }
-  spec.max_iterations = static_cast<int>(iterations);
-  spec.spread_starts = as_flag(spread_starts, "spread_starts");
-  return spec;
+  settings.max_iterations = static_cast<int>(iterations);
+  settings.spread_starts = as_flag(spread_starts, "spread_starts");
+  return settings;
 }
 
 // free= and bounds= (each None or a dict keyed by parameter name) of the starting model, into
-// the spec's controls.
-void add_controls(subs::FitSpec& spec, const subs::Model& start, py::handle free,
+// the settings's controls.
+void add_controls(subs::FitSettings& settings, const subs::Model& start, py::handle free,
                   py::handle bounds) {
-  spec.structures.assign(start.structures().size(), subs::StructureControl{});
+  settings.structures.assign(start.structures().size(), subs::StructureControl{});
   if (!free.is_none()) {
     for (const auto& [key, value] : dict_of(free, "free")) {
       const std::string name = key_of(key, "free");
       const std::string at = "free['" + name + "']";
-      control_of(name, spec, "free").free = as_flag(value, at.c_str());
+      control_of(name, settings, "free").free = as_flag(value, at.c_str());
     }
   }
   if (!bounds.is_none()) {
@@ -127,7 +127,7 @@ void add_controls(subs::FitSpec& spec, const subs::Model& start, py::handle free
     for (const auto& [key, value] : dict_of(bounds, "bounds")) {
       const std::string name = key_of(key, "bounds");
       const std::string at = "bounds['" + name + "']";
-      subs::ParameterControl& control = control_of(name, spec, "bounds");
+      subs::ParameterControl& control = control_of(name, settings, "bounds");
       if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) ||
           py::len(value) != 2) {
         refuse_type(at.c_str(), "expected (lower, upper), None for no bound on a side, got " +
@@ -175,7 +175,7 @@ struct FitRefusal {
   std::string argument, detail;
 };
 
-// The library's message, "subs::fit_model: spec.structures[0].range_major = [a, b]: why", in
+// The library's message, "subs::fit_model: settings.structures[0].range_major = [a, b]: why", in
 // fit_model's Python arguments.
 FitRefusal fit_refusal_of(const std::string& message) {
   std::string rest = message;
@@ -184,8 +184,8 @@ FitRefusal fit_refusal_of(const std::string& message) {
   const std::size_t equals = rest.find(" = ");
   const std::string subject = rest.substr(0, equals);
   const std::string detail = equals == std::string::npos ? rest : rest.substr(equals + 3);
-  if (subject.rfind("spec.", 0) == 0) {
-    const std::string name = subject.substr(5);
+  if (subject.rfind("settings.", 0) == 0) {
+    const std::string name = subject.substr(std::string_view("settings.").size());
     if (name == "max_iterations") return {"max_iterations", detail};
     return {"bounds['" + name + "']", detail};
   }
@@ -212,15 +212,15 @@ subs::FitResult fit(Instance<PyExperimentalVariogram> variogram, py::object dire
   const PyExperimentalVariogram& v = variogram.get("variogram");
   const subs::Model& model = start.get("start");
   const std::vector<subs::VariogramDirection> dirs = directions_for(v, directions);
-  subs::FitSpec spec = options_of(weighting.object, max_iterations.object, spread_starts.object);
-  add_controls(spec, model, free, bounds);
+  subs::FitSettings settings = options_of(weighting.object, max_iterations.object, spread_starts.object);
+  add_controls(settings, model, free, bounds);
   const subs::ExperimentalVariogram e = variogram_of(v);
   std::optional<subs::FitResult> result;
   std::string failure;
   {
     py::gil_scoped_release release;
     try {
-      result = subs::fit_model(e, dirs, model, spec);
+      result = subs::fit_model(e, dirs, model, settings);
     } catch (const std::invalid_argument& refused) {
       failure = refused.what();
     }
@@ -247,7 +247,7 @@ decltype(auto) naming(const std::string& prefix, F&& f) {
 // Candidate `name` of choose_model: a subs.Model, or a pair of one and a dict of the free= and
 // bounds= fit_model would take for it. `options` holds the options common to every candidate.
 subs::ModelCandidate candidate_of(py::handle item, const std::string& name,
-                                  const subs::FitSpec& options) {
+                                  const subs::FitSettings& options) {
   constexpr const char* expected =
       "expected a subs.Model or a pair (subs.Model, {'free': ..., 'bounds': ...}), got ";
   py::object model = py::reinterpret_borrow<py::object>(item);
@@ -280,7 +280,7 @@ subs::ModelCandidate candidate_of(py::handle item, const std::string& name,
       }
     }
   }
-  naming(name + ": ", [&] { add_controls(candidate.spec, candidate.start, free, bounds); });
+  naming(name + ": ", [&] { add_controls(candidate.settings, candidate.start, free, bounds); });
   return candidate;
 }
 
@@ -317,11 +317,11 @@ py::list choose(Instance<PyExperimentalVariogram> variogram, py::object directio
   const subs::NeighbourSearch& search = search_argument.get("search");
   const Array<double> data = as_vector<double>(values.object, "values", search.size());
   const subs::KrigingOptions kriging = options_from(kind, mean, min_data, max_data, duplicates);
-  subs::CrossValidationSpec validation;
+  subs::CrossValidationSettings validation;
   validation.folds = as_index(folds.object, "folds");
   validation.seed = seed_from(seed);
   const int threads = threads_from(threads_argument);
-  const subs::FitSpec options =
+  const subs::FitSettings options =
       options_of(weighting.object, max_iterations.object, spread_starts.object);
   std::vector<subs::ModelCandidate> list;
   std::size_t k = 0;

@@ -177,7 +177,7 @@ int compute(const std::string& parameter_file, std::ostream& out) {
       << parameters.nlag << " lags in " << parameters.table_file << "\n";
   if (fit) {
     out << "kolbix-variogram: fitted " << model_text(fit->model) << " to " << fit->bins
-        << " lags (weighting " << weighting_name(parameters.fit->spec.weighting) << ", "
+        << " lags (weighting " << weighting_name(parameters.fit->settings.weighting) << ", "
         << (fit->converged ? "converged" : "not converged: " + fit->reason) << ")";
     for (std::size_t k = 0; k < fit->at_bounds.size(); ++k) {
       out << (k == 0 ? "; at a bound: " : ", ") << fit->at_bounds[k];

@@ -36,7 +36,7 @@ subs::FitResult fit_variogram(const Parameters& parameters,
                               const subs::ExperimentalVariogram& variogram) {
 #if KOLBIX_VARIOGRAM_FITTING
   return subs::fit_model(variogram, parameters.directions, parameters.fit->start,
-                         parameters.fit->spec);
+                         parameters.fit->settings);
 #else
   (void)parameters;
   (void)variogram;
@@ -52,7 +52,7 @@ std::string kolbix_parameter_text(const Parameters& parameters, const subs::FitR
       "                  Parameters for KOLBIX\n"
       "                  *********************\n"
       "The model kolbix-variogram fitted to " + parameters.table_file + " (weighting " +
-      weighting_name(block.spec.weighting) + ", " + (fit.converged ? "converged" : "not converged") +
+      weighting_name(block.settings.weighting) + ", " + (fit.converged ? "converged" : "not converged") +
       ", weighted sum of squares " + real_text(static_cast<float>(fit.weighted_sum_of_squares)) +
       ")\n\n"
       "START OF PARAMETERS:\n";

@@ -74,7 +74,7 @@ std::optional<FitBlock> read_fit_block(Reader& reader, const Parameters& p,
     if (known == std::end(weighting_names)) {
       reader.fail(line, "expected a weighting from 0 to 3, found " + std::to_string(number));
     }
-    block.spec.weighting = known->weighting;
+    block.settings.weighting = known->weighting;
   }
 
   int nst = 0;
@@ -88,16 +88,16 @@ std::optional<FitBlock> read_fit_block(Reader& reader, const Parameters& p,
   }
   {
     const char* const names[] = {"c0"};
-    subs::ParameterControl* const controls[] = {&block.spec.nugget};
+    subs::ParameterControl* const controls[] = {&block.settings.nugget};
     read_flags(reader, names, "", controls);
   }
 
   std::vector<subs::Structure> structures;
   std::vector<std::array<std::int64_t, 2>> lines;  // the type line, the ranges' line
-  block.spec.structures.resize(static_cast<std::size_t>(nst));
+  block.settings.structures.resize(static_cast<std::size_t>(nst));
   for (int k = 1; k <= nst; ++k) {
     const std::string of = " of structure " + std::to_string(k);
-    subs::StructureControl& control = block.spec.structures[static_cast<std::size_t>(k - 1)];
+    subs::StructureControl& control = block.settings.structures[static_cast<std::size_t>(k - 1)];
     int it = 0;
     subs::Structure s;
     const Item first[] = {{it, "it" + of + " (an integer: the structure type, 1 to 5)"},

@@ -70,7 +70,7 @@ struct FitBlock {
   std::string parameter_file;  // the kolbix parameter file written
   std::string table_file;      // the table file that parameter file names, for kolbix to write
   subs::Model start{0.0f, {}};
-  subs::FitSpec spec;          // the weighting and which parameters are free; no bounds
+  subs::FitSettings settings;          // the weighting and which parameters are free; no bounds
   std::int64_t line = 0;       // of the fit flag, for messages about the block as a whole
 };
 

@@ -53,7 +53,7 @@ std::vector<ModelChoice> choose_model(const ExperimentalVariogram& variogram,
                                       const NeighbourSearch& search,
                                       std::span<const double> values,
                                       const KrigingOptions& options,
-                                      const CrossValidationSpec& validation, int threads) {
+                                      const CrossValidationSettings& validation, int threads) {
   if (candidates.empty()) {
     throw std::invalid_argument("subs::choose_model: candidates is empty: there is no model to choose");
   }
@@ -63,7 +63,7 @@ std::vector<ModelChoice> choose_model(const ExperimentalVariogram& variogram,
     ModelChoice c;
     c.candidate = static_cast<std::int64_t>(k);
     try {
-      c.fit = fit_model(variogram, directions, candidates[k].start, candidates[k].spec);
+      c.fit = fit_model(variogram, directions, candidates[k].start, candidates[k].settings);
     } catch (const std::invalid_argument& e) {
       throw std::invalid_argument("subs::choose_model: candidates[" + std::to_string(k) +
                                   "]: " + e.what());

@@ -47,14 +47,14 @@ struct StartResult {
   std::string reason;
 };
 
-ceres::Solver::Options solver_options(const FitSpec& spec) {
+ceres::Solver::Options solver_options(const FitSettings& settings) {
   ceres::Solver::Options options;
   options.minimizer_type = ceres::TRUST_REGION;
   options.trust_region_strategy_type = ceres::LEVENBERG_MARQUARDT;
   options.linear_solver_type = ceres::DENSE_QR;
   options.dense_linear_algebra_library_type = ceres::EIGEN;
   options.num_threads = 1;
-  options.max_num_iterations = spec.max_iterations;
+  options.max_num_iterations = settings.max_iterations;
   options.max_solver_time_in_seconds = 1.0e12;  // never: a clock would make results vary
   // Relative to a problem whose values are of order 1 (the scales): a change of the cost below
   // 1e-12 of it, a step below 1e-10 of the parameters or a projected gradient below 1e-12 ends
@@ -133,10 +133,10 @@ bool near(double value, double bound) {
 
 FitResult fit_model(const ExperimentalVariogram& variogram,
                     std::span<const VariogramDirection> directions, const Model& start,
-                    const FitSpec& spec) {
-  const FitProblem p = detail::make_problem(variogram, directions, start, spec);
-  const std::vector<std::vector<double>> starts = detail::fit_starts(p, spec);
-  const ceres::Solver::Options options = solver_options(spec);
+                    const FitSettings& settings) {
+  const FitProblem p = detail::make_problem(variogram, directions, start, settings);
+  const std::vector<std::vector<double>> starts = detail::fit_starts(p, settings);
+  const ceres::Solver::Options options = solver_options(settings);
 
   FitResult result;
   StartResult best;

@@ -120,10 +120,10 @@ void add(FitProblem& p, const Entry& e) {
   if (!e.control.free) {
     // Kept as it is: its bounds are not looked at.
   } else if (std::isnan(e.control.lower) || std::isnan(e.control.upper)) {
-    reject("spec." + e.name, interval_text(e.control.lower, e.control.upper),
+    reject("settings." + e.name, interval_text(e.control.lower, e.control.upper),
            "a bound is not a number");
   } else if (!(lower <= upper)) {
-    reject("spec." + e.name, interval_text(e.control.lower, e.control.upper),
+    reject("settings." + e.name, interval_text(e.control.lower, e.control.upper),
            "no value within the bounds and the parameter's own limits " +
                interval_text(e.lowest * e.scale, e.highest * e.scale));
   }
@@ -136,16 +136,16 @@ void add(FitProblem& p, const Entry& e) {
 
 FitProblem make_problem(const ExperimentalVariogram& variogram,
                         std::span<const VariogramDirection> directions, const Model& start,
-                        const FitSpec& spec) {
+                        const FitSettings& settings) {
   check_sizes(variogram, directions);
   const std::span<const Structure> structures = start.structures();
-  if (!spec.structures.empty() && spec.structures.size() != structures.size()) {
-    reject("spec.structures.size()", size_text(spec.structures.size()),
+  if (!settings.structures.empty() && settings.structures.size() != structures.size()) {
+    reject("settings.structures.size()", size_text(settings.structures.size()),
            "neither 0 nor the starting model's number of structures, " +
                size_text(structures.size()));
   }
-  if (spec.max_iterations < 1) {
-    reject("spec.max_iterations", std::to_string(spec.max_iterations), "must be at least 1");
+  if (settings.max_iterations < 1) {
+    reject("settings.max_iterations", std::to_string(settings.max_iterations), "must be at least 1");
   }
 
   FitProblem p;
@@ -158,7 +158,7 @@ FitProblem make_problem(const ExperimentalVariogram& variogram,
     reject("variogram", "(" + shape + ")",
            "no bin with pairs, a finite value and a distance above 0");
   }
-  p.weighting = spec.weighting;
+  p.weighting = settings.weighting;
   // 1. The scales, and the bins in them.
   p.length_scale = 0.0;
   for (const FitBin& b : p.bins) p.length_scale = std::max(p.length_scale, b.distance);
@@ -177,10 +177,10 @@ FitProblem make_problem(const ExperimentalVariogram& variogram,
   // 2. The parameters.
   const double inf = std::numeric_limits<double>::infinity();
   const double L = p.length_scale, S = p.value_scale;
-  add(p, {"nugget", start.nugget() / S, spec.nugget, S, 0.0, inf});
+  add(p, {"nugget", start.nugget() / S, settings.nugget, S, 0.0, inf});
   for (std::size_t s = 0; s < structures.size(); ++s) {
     const Structure& st = structures[s];
-    const StructureControl c = spec.structures.empty() ? StructureControl{} : spec.structures[s];
+    const StructureControl c = settings.structures.empty() ? StructureControl{} : settings.structures[s];
     const std::string prefix = "structures[" + std::to_string(s) + "].";
     p.types.push_back(st.type);
     add(p, {prefix + "contribution", st.contribution / S, c.contribution, S, 0.0, inf});

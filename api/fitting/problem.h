@@ -90,11 +90,11 @@ struct FitProblem {
 // Checks the arguments and builds the scaled problem (the message names fit_model's arguments).
 FitProblem make_problem(const ExperimentalVariogram& variogram,
                         std::span<const VariogramDirection> directions, const Model& start,
-                        const FitSpec& spec);
+                        const FitSettings& settings);
 
 // The starts in their fixed order: the starting model first, then the spread guesses (none when
-// spec.spread_starts is false), each inside the bounds, no two the same.
-std::vector<std::vector<double>> fit_starts(const FitProblem& problem, const FitSpec& spec);
+// settings.spread_starts is false), each inside the bounds, no two the same.
+std::vector<std::vector<double>> fit_starts(const FitProblem& problem, const FitSettings& settings);
 
 // sum w_i (gamma(h_i) - value_i)^2 of the model in the data's units, gamma in 64-bit reals.
 double weighted_sum_of_squares(const FitProblem& problem, std::span<const double> x);

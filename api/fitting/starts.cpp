@@ -53,9 +53,9 @@ std::vector<double> spread(const FitProblem& p, double share, bool turn) {
 
 }  // namespace
 
-std::vector<std::vector<double>> fit_starts(const FitProblem& p, const FitSpec& spec) {
+std::vector<std::vector<double>> fit_starts(const FitProblem& p, const FitSettings& settings) {
   std::vector<std::vector<double>> starts{p.start};
-  if (!spec.spread_starts) return starts;
+  if (!settings.spread_starts) return starts;
   bool free_azimuth = false;
   for (std::size_t s = 0; s < p.types.size(); ++s) free_azimuth |= p.free[1 + per_structure * s + 4];
   for (const double share : range_shares) {

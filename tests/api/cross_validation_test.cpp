@@ -17,7 +17,7 @@
 namespace {
 
 using subs::CrossValidation;
-using subs::CrossValidationSpec;
+using subs::CrossValidationSettings;
 using subs::KrigingKind;
 using subs::KrigingOptions;
 using subs::Model;
@@ -310,7 +310,7 @@ TEST(CrossValidate, RefusesBadArgumentsByName) {
   struct Refusal {
     std::vector<double> values;
     KrigingOptions options;
-    CrossValidationSpec spec;
+    CrossValidationSettings settings;
     int threads;
     const char* expected;
   };
@@ -318,13 +318,13 @@ TEST(CrossValidate, RefusesBadArgumentsByName) {
       {{1.0, 2.0}, {}, {}, 0, "subs::cross_validate: values.size() = 2 differs"},
       {bad, {}, {}, 0, "subs::cross_validate: values[3] = nan is not finite"},
       {d.values, zero_min, {}, 0, "subs::cross_validate: options.min_data = 0 is below 1"},
-      {d.values, {}, {1, 0}, 0, "spec.folds = 1 is neither 0"},
-      {d.values, {}, {-2, 0}, 0, "spec.folds = -2"},
-      {d.values, {}, {21, 0}, 0, "spec.folds = 21"},
+      {d.values, {}, {1, 0}, 0, "settings.folds = 1 is neither 0"},
+      {d.values, {}, {-2, 0}, 0, "settings.folds = -2"},
+      {d.values, {}, {21, 0}, 0, "settings.folds = 21"},
       {d.values, {}, {}, -1, "subs::cross_validate: threads = -1 is below 0"},
   };
   for (const Refusal& r : table) {
-    EXPECT_THAT([&] { subs::cross_validate(model, search, r.values, r.options, r.spec, r.threads); },
+    EXPECT_THAT([&] { subs::cross_validate(model, search, r.values, r.options, r.settings, r.threads); },
                 ::testing::ThrowsMessage<std::invalid_argument>(::testing::HasSubstr(r.expected)))
         << r.expected;
   }

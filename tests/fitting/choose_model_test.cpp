@@ -111,7 +111,7 @@ TEST(ChooseModel, TiesGoToTheMeanStandardisedSquaredErrorNearestOne) {
       f.x, f.y, {}, f.values, {&omni, 1}, subs::LagBins::regular(10, 4.0),
       subs::VariogramMeasure::semivariogram);
   // Nothing free: the fit keeps each start, so that the two differ by the sill alone.
-  subs::FitSpec fixed;
+  subs::FitSettings fixed;
   fixed.nugget = subs::ParameterControl::fixed();
   subs::StructureControl s;
   s.contribution = s.range_major = s.range_minor = s.range_vertical = subs::ParameterControl::fixed();
@@ -144,7 +144,7 @@ TEST(ChooseModel, RefusesNoCandidatesAndNamesTheOneThatFails) {
   EXPECT_THAT([&] { subs::choose_model(v, {&omni, 1}, {}, search, f.values); },
               ::testing::ThrowsMessage<std::invalid_argument>(
                   ::testing::HasSubstr("candidates is empty")));
-  subs::FitSpec bad;
+  subs::FitSettings bad;
   bad.max_iterations = 0;
   const std::vector<ModelCandidate> candidates{
       {one_structure(StructureType::spherical, 30.0f), {}},

@@ -62,13 +62,13 @@ TEST(FitRealizations, TheModelTheRealizationsWereDrawnFromComesBack) {
 
   const Model start(0.1f, {Structure{StructureType::spherical, 0.5f, Ranges{12.0f},
                                      Angles{30.0f, 0.0f, 0.0f}}});
-  subs::FitSpec spec;
+  subs::FitSettings settings;
   subs::StructureControl control;
   control.range_vertical = ParameterControl::fixed();  // nothing in plan tells it
   // The same model turned by 90 degrees with its ranges swapped lies outside these bounds.
   control.azimuth = ParameterControl::between(0.0, 90.0);
-  spec.structures = {control};
-  const subs::FitResult fit = subs::fit_model(v, directions, start, spec);
+  settings.structures = {control};
+  const subs::FitResult fit = subs::fit_model(v, directions, start, settings);
 
   ASSERT_TRUE(fit.converged) << fit.reason;
   EXPECT_TRUE(fit.at_bounds.empty());

@@ -18,7 +18,7 @@ namespace {
 
 using subs::ExperimentalVariogram;
 using subs::FitResult;
-using subs::FitSpec;
+using subs::FitSettings;
 using subs::FitWeighting;
 using subs::Model;
 using subs::ParameterControl;
@@ -73,7 +73,7 @@ std::vector<VariogramDirection> plan_directions(std::vector<float> azimuths) {
 // The parameters of a fitted model: the free ones near the truth, relatively (angles absolutely,
 // in degrees), and the fixed ones exactly the start's.
 void expect_fitted(const Model& fitted, const Model& truth, const Model& start,
-                   const FitSpec& spec, double relative) {
+                   const FitSettings& settings, double relative) {
   const auto check = [&](double f, double t, double s0, const ParameterControl& c,
                          const char* what) {
     if (!c.free) {
@@ -90,13 +90,13 @@ void expect_fitted(const Model& fitted, const Model& truth, const Model& start,
       EXPECT_NEAR(f, t, 100.0 * relative) << what;
     }
   };
-  check(fitted.nugget(), truth.nugget(), start.nugget(), spec.nugget, "nugget");
+  check(fitted.nugget(), truth.nugget(), start.nugget(), settings.nugget, "nugget");
   ASSERT_EQ(fitted.structures().size(), truth.structures().size());
   for (std::size_t s = 0; s < truth.structures().size(); ++s) {
     const Structure& f = fitted.structures()[s];
     const Structure& t = truth.structures()[s];
     const Structure& s0 = start.structures()[s];
-    const StructureControl c = spec.structures.empty() ? StructureControl{} : spec.structures[s];
+    const StructureControl c = settings.structures.empty() ? StructureControl{} : settings.structures[s];
     SCOPED_TRACE("structures[" + std::to_string(s) + "]");
     check(f.contribution, t.contribution, s0.contribution, c.contribution, "contribution");
     check(f.range_major, t.range_major, s0.range_major, c.range_major, "range_major");
@@ -112,12 +112,12 @@ void expect_fitted(const Model& fitted, const Model& truth, const Model& start,
 double sum_of_squares_of(const ExperimentalVariogram& v,
                          const std::vector<VariogramDirection>& directions, const Model& model,
                          FitWeighting weighting) {
-  FitSpec spec;
-  spec.nugget = ParameterControl::fixed();
+  FitSettings settings;
+  settings.nugget = ParameterControl::fixed();
   const ParameterControl f = ParameterControl::fixed();
-  spec.structures.assign(model.structures().size(), StructureControl{f, f, f, f, f, f, f});
-  spec.weighting = weighting;
-  return subs::fit_model(v, directions, model, spec).weighted_sum_of_squares;
+  settings.structures.assign(model.structures().size(), StructureControl{f, f, f, f, f, f, f});
+  settings.weighting = weighting;
+  return subs::fit_model(v, directions, model, settings).weighted_sum_of_squares;
 }
 
 // The fit's 64-bit formulas give the model's 32-bit variogram for every type, rotated and
@@ -226,12 +226,12 @@ TEST(Fitting, RecoversKnownModels) {
   for (const RecoveryCase& c : cases) {
     SCOPED_TRACE(c.name);
     const ExperimentalVariogram v = sampled(c.truth, c.directions, c.lags, c.spacing, c.noise);
-    FitSpec spec;
-    spec.structures = c.controls;
-    spec.weighting = c.weighting;
-    const FitResult r = subs::fit_model(v, c.directions, c.start, spec);
+    FitSettings settings;
+    settings.structures = c.controls;
+    settings.weighting = c.weighting;
+    const FitResult r = subs::fit_model(v, c.directions, c.start, settings);
     EXPECT_TRUE(r.converged) << r.reason;
-    expect_fitted(r.model, c.truth, c.start, spec, c.tolerance);
+    expect_fitted(r.model, c.truth, c.start, settings, c.tolerance);
     // Success has to be earned: no worse than the truth itself, but for the 32-bit rounding of
     // the data and of the fitted parameters (about 1e-11 here).
     EXPECT_LE(r.weighted_sum_of_squares,
@@ -248,29 +248,29 @@ const std::vector<VariogramDirection>& four_directions() {
   static const std::vector<VariogramDirection> d = plan_directions({0, 30, 75, 120});
   return d;
 }
-FitSpec plan_spec() {
-  FitSpec spec;
+FitSettings plan_spec() {
+  FitSettings settings;
   StructureControl c;
   c.range_vertical = ParameterControl::fixed();
-  spec.structures = {c, c};
-  return spec;
+  settings.structures = {c, c};
+  return settings;
 }
 
 // Started at the answer, the fit stays there: at the truth on exact data, and at its own answer
 // on noisy data.
 TEST(Fitting, StartAtTheAnswerStays) {
   const ExperimentalVariogram exact = sampled(nested_truth(), four_directions(), 15, 40.0);
-  FitSpec spec = plan_spec();
-  spec.spread_starts = false;
-  const FitResult r = subs::fit_model(exact, four_directions(), nested_truth(), spec);
+  FitSettings settings = plan_spec();
+  settings.spread_starts = false;
+  const FitResult r = subs::fit_model(exact, four_directions(), nested_truth(), settings);
   EXPECT_TRUE(r.converged) << r.reason;
-  expect_fitted(r.model, nested_truth(), nested_truth(), spec, 1e-5);
+  expect_fitted(r.model, nested_truth(), nested_truth(), settings, 1e-5);
 
   const ExperimentalVariogram noisy = sampled(nested_truth(), four_directions(), 15, 40.0, 0.02);
   const FitResult first = subs::fit_model(noisy, four_directions(), nested_truth(), plan_spec());
-  const FitResult again = subs::fit_model(noisy, four_directions(), first.model, spec);
+  const FitResult again = subs::fit_model(noisy, four_directions(), first.model, settings);
   EXPECT_TRUE(again.converged) << again.reason;
-  expect_fitted(again.model, first.model, first.model, spec, 1e-5);
+  expect_fitted(again.model, first.model, first.model, settings, 1e-5);
   EXPECT_NEAR(again.weighted_sum_of_squares, first.weighted_sum_of_squares,
               1e-6 * first.weighted_sum_of_squares);
 }
@@ -281,12 +281,12 @@ TEST(Fitting, FixedParametersAndBoundsHold) {
   const ExperimentalVariogram v = sampled(nested_truth(), four_directions(), 15, 40.0);
   const Model start(0.2f, {{StructureType::spherical, 0.5f, {100, 80, 120}, {30, 0, 0}},
                            {StructureType::exponential, 0.5f, {200, 200, 400}, {120, 0, 0}}});
-  FitSpec spec = plan_spec();
-  spec.nugget = ParameterControl::fixed();                          // the truth is 0.1
-  spec.structures[0].contribution = ParameterControl::between(0.0, 0.3);  // the truth is 0.5
-  spec.structures[1].range_major = ParameterControl::between(100.0, 300.0);  // 400
-  spec.structures[1].range_minor = ParameterControl::fixed();
-  const FitResult r = subs::fit_model(v, four_directions(), start, spec);
+  FitSettings settings = plan_spec();
+  settings.nugget = ParameterControl::fixed();                          // the truth is 0.1
+  settings.structures[0].contribution = ParameterControl::between(0.0, 0.3);  // the truth is 0.5
+  settings.structures[1].range_major = ParameterControl::between(100.0, 300.0);  // 400
+  settings.structures[1].range_minor = ParameterControl::fixed();
+  const FitResult r = subs::fit_model(v, four_directions(), start, settings);
   EXPECT_TRUE(r.converged) << r.reason;
   EXPECT_EQ(r.model.nugget(), 0.2f);
   EXPECT_EQ(r.model.structures()[1].range_minor, 200.0f);
@@ -350,13 +350,13 @@ TEST(Fitting, UnitsDoNotChangeTheFit) {
 // The same inputs give the same bits, whatever ran before.
 TEST(Fitting, Deterministic) {
   const ExperimentalVariogram v = sampled(nested_truth(), four_directions(), 15, 40.0, 0.05);
-  FitSpec spec = plan_spec();
-  spec.structures[0].azimuth = {};
-  spec.weighting = FitWeighting::pairs_over_model_squared;
+  FitSettings settings = plan_spec();
+  settings.structures[0].azimuth = {};
+  settings.weighting = FitWeighting::pairs_over_model_squared;
   const Model start(0.3f, {{StructureType::spherical, 0.2f, {50, 50, 50}, {0, 0, 0}},
                            {StructureType::exponential, 0.8f, {900, 900, 900}, {120, 0, 0}}});
-  const FitResult a = subs::fit_model(v, four_directions(), start, spec);
-  const FitResult b = subs::fit_model(v, four_directions(), start, spec);
+  const FitResult a = subs::fit_model(v, four_directions(), start, settings);
+  const FitResult b = subs::fit_model(v, four_directions(), start, settings);
   const auto bits = [](const FitResult& r) {
     std::vector<std::uint32_t> out{std::bit_cast<std::uint32_t>(r.model.nugget())};
     for (const Structure& st : r.model.structures()) {
@@ -395,20 +395,20 @@ TEST(Fitting, StillRisingAtTheLastLag) {
     SCOPED_TRACE("type " + std::to_string(static_cast<int>(c.type)) + ", upper " +
                  std::to_string(c.upper));
     const Model start(0.0f, {{c.type, 1.0f, {200, 200, 200}}});
-    FitSpec spec;
-    spec.structures.resize(1);
-    spec.structures[0].range_major.upper = c.upper;
-    spec.structures[0].range_minor.upper = c.upper;
-    spec.structures[0].range_vertical = ParameterControl::fixed();
-    const FitResult r = subs::fit_model(v, directions, start, spec);
+    FitSettings settings;
+    settings.structures.resize(1);
+    settings.structures[0].range_major.upper = c.upper;
+    settings.structures[0].range_minor.upper = c.upper;
+    settings.structures[0].range_vertical = ParameterControl::fixed();
+    const FitResult r = subs::fit_model(v, directions, start, settings);
     EXPECT_TRUE(r.converged) << r.reason;
     EXPECT_THAT(r.reason, testing::StartsWith("converged: "));
     EXPECT_NEAR(r.model.structures()[0].range_major, c.expected_range, 1e-4 * c.expected_range);
     EXPECT_THAT(r.at_bounds, testing::Contains("structures[0].range_major (upper bound)"));
 
-    spec.max_iterations = 2;
-    spec.spread_starts = false;
-    const FitResult cut = subs::fit_model(v, directions, start, spec);
+    settings.max_iterations = 2;
+    settings.spread_starts = false;
+    const FitResult cut = subs::fit_model(v, directions, start, settings);
     EXPECT_FALSE(cut.converged);
     EXPECT_THAT(cut.reason, testing::StartsWith("not converged after 2 iterations: "));
   }
@@ -419,7 +419,7 @@ TEST(Fitting, RefusesBadArguments) {
   const Model& model = nested_truth();
   struct Case {
     const char* name;
-    std::function<void(ExperimentalVariogram&, std::vector<VariogramDirection>&, FitSpec&)> change;
+    std::function<void(ExperimentalVariogram&, std::vector<VariogramDirection>&, FitSettings&)> change;
     const char* message;
   };
   const Case cases[] = {
@@ -430,15 +430,15 @@ TEST(Fitting, RefusesBadArguments) {
       {"pairs too many", [](auto& v, auto&, auto&) { v.pairs.push_back(1); },
        "variogram.pairs.size() = 21"},
       {"controls for one structure of two", [](auto&, auto&, auto& s) { s.structures.resize(1); },
-       "spec.structures.size() = 1"},
+       "settings.structures.size() = 1"},
       {"bounds crossed", [](auto&, auto&, auto& s) { s.structures[1].range_minor = ParameterControl::between(300, 200); },
-       "spec.structures[1].range_minor = [300, 200]"},
+       "settings.structures[1].range_minor = [300, 200]"},
       {"a contribution below 0 only", [](auto&, auto&, auto& s) { s.structures[0].contribution = ParameterControl::between(-2, -1); },
-       "spec.structures[0].contribution = [-2, -1]"},
+       "settings.structures[0].contribution = [-2, -1]"},
       {"a bound not a number", [](auto&, auto&, auto& s) { s.nugget.upper = NAN; },
-       "spec.nugget = [-inf, nan]"},
+       "settings.nugget = [-inf, nan]"},
       {"no iterations", [](auto&, auto&, auto& s) { s.max_iterations = 0; },
-       "spec.max_iterations = 0"},
+       "settings.max_iterations = 0"},
       {"no pairs anywhere", [](auto& v, auto&, auto&) { for (auto& n : v.pairs) n = 0; },
        "variogram = (4 directions, 5 lags)"},
   };
@@ -446,20 +446,20 @@ TEST(Fitting, RefusesBadArguments) {
     SCOPED_TRACE(c.name);
     ExperimentalVariogram v = good;
     std::vector<VariogramDirection> directions = four_directions();
-    FitSpec spec;
-    spec.structures.resize(2);
-    c.change(v, directions, spec);
+    FitSettings settings;
+    settings.structures.resize(2);
+    c.change(v, directions, settings);
     try {
-      subs::fit_model(v, directions, model, spec);
+      subs::fit_model(v, directions, model, settings);
       ADD_FAILURE() << "no exception";
     } catch (const std::invalid_argument& e) {
       EXPECT_THAT(e.what(), testing::HasSubstr(c.message));
     }
   }
   // A fixed parameter's bounds are not looked at.
-  FitSpec spec;
-  spec.nugget = {false, 5.0, 1.0};
-  EXPECT_NO_THROW(subs::fit_model(good, four_directions(), model, spec));
+  FitSettings settings;
+  settings.nugget = {false, 5.0, 1.0};
+  EXPECT_NO_THROW(subs::fit_model(good, four_directions(), model, settings));
 }
 
 TEST(Fitting, WeightingNames) {

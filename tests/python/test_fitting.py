@@ -289,7 +289,7 @@ BAD_CHOICES = [
     (dict(max_iterations=0), ValueError, "max_iterations:"),
     (dict(spread_starts=1), TypeError, "spread_starts:"),
     # cross_validate's own words, as subs.cross_validate gives them.
-    (dict(folds=1), ValueError, "subs::cross_validate: spec.folds = 1"),
+    (dict(folds=1), ValueError, "subs::cross_validate: settings.folds = 1"),
 ]
 
 

@@ -38,14 +38,14 @@ TEST(VariogramFitBlock, TheBlockGivesTheStartTheFlagsAndTheFiles) {
   EXPECT_EQ(f.parameter_file, "model.par");
   EXPECT_EQ(f.table_file, "model.var");
   EXPECT_EQ(f.line, 11);
-  EXPECT_EQ(f.spec.weighting, subs::FitWeighting::pairs_over_distance_squared);
+  EXPECT_EQ(f.settings.weighting, subs::FitWeighting::pairs_over_distance_squared);
   EXPECT_EQ(f.start.nugget(), 0.1f);
   ASSERT_EQ(f.start.structures().size(), 1u);
   EXPECT_EQ(f.start.structures()[0].contribution, 0.5f);
   EXPECT_EQ(f.start.structures()[0].range_vertical, 20.0f);
-  ASSERT_EQ(f.spec.structures.size(), 1u);
-  const subs::StructureControl& c = f.spec.structures[0];
-  EXPECT_TRUE(f.spec.nugget.free);
+  ASSERT_EQ(f.settings.structures.size(), 1u);
+  const subs::StructureControl& c = f.settings.structures[0];
+  EXPECT_TRUE(f.settings.nugget.free);
   EXPECT_TRUE(c.contribution.free && c.range_major.free && c.range_minor.free);
   EXPECT_FALSE(c.azimuth.free || c.dip.free || c.rake.free || c.range_vertical.free);
 
