@@ -143,16 +143,37 @@ namespace detail {
 
 // The work at one location, shared by every entry point so that a node gets the same bits
 // whichever of them krige it and on whichever thread.
+//
+// A workspace made ready by reserve() carries from node to node what a node may take from the
+// last system it built (see KrigingWorkspace): the covariances of pairs of neighbours, keyed by
+// their indices into the search's data, the factors of the very same system, and the neighbours
+// as the next search's hint. Any loop over locations may use it, one workspace per thread, as
+// long as every call of the loop krige from one model and one search with fixed data: the
+// carried values are functions of the data indices and coordinates alone, so the order of the
+// locations and their split over threads change the work, never the bits. A loop whose data
+// change between nodes (data added as they are simulated, one left out for cross-validation)
+// keeps the carried pairs valid while every index keeps its datum and coordinates; a search that
+// leaves data out must leave them out of the hinted search too, whose result holds only what the
+// search itself takes. Nodes far from the one before cost one lookup per neighbour more and
+// nothing else.
 struct KrigingNode {
   // The largest first-order error bound on the weights (1-norm) at which a system still counts as
   // solved; see unusable() below.
   static constexpr double largest_weight_error = 1.0e-2;
+  // The most neighbours whose covariances a run carries from node to node.
+  static constexpr std::size_t most_carried = 512;
 
   static KrigingEstimate krige(const Model& model, const NeighbourSearch& search,
                                std::span<const double> values, const Point& location,
                                const KrigingOptions& options, KrigingWorkspace& w) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-    search.find(location, options.max_data, w.found_);
+    if (w.carry_) {
+      // The carried neighbours lie near this node too: the search needs to look no farther than
+      // the farthest of them, and finds the same neighbours.
+      search.find(location, options.max_data, w.carried_indices_, w.found_);
+    } else {
+      search.find(location, options.max_data, w.found_);
+    }
     const std::size_t n = w.found_.size();
     w.weight_count_ = 0;
     w.lagrange_ = 0.0;
@@ -162,6 +183,9 @@ struct KrigingNode {
     const bool ordinary = options.kind == KrigingKind::ordinary;
     const std::size_t neq = n + (ordinary ? 1 : 0);
     const std::size_t triangle = n * (n + 1) / 2;
+    // Larger systems are not carried: their solve outweighs forming their covariances by far, and
+    // the carried matrices would take four times the memory of the system.
+    const bool carry = w.carry_ && n <= most_carried;
     const std::size_t packed_size = neq * (neq + 1) / 2;
     grow(w.points_, n);
     grow(w.covariances_, n);
@@ -169,6 +193,12 @@ struct KrigingNode {
     grow(w.right_side_, 2 * neq);
     grow(w.solution_, 2 * neq);
     grow(w.column_sums_, neq);
+    if (carry) {
+      grow(w.carried_position_, n);
+      grow(w.carried_next_, n * n);
+      grow_pairs(w, n);
+      grow(w.probe_solution_, neq);
+    }
 
     const std::span<const double> xs = search.x(), ys = search.y(), zs = search.z();
     const std::int64_t* const index = w.found_.indices.data();
@@ -190,8 +220,13 @@ struct KrigingNode {
     double* const c = w.covariances_.data();
     double* const right = w.right_side_.data();
     double* const solution = w.solution_.data();
-    model.packed_covariances(neighbours, std::span<double>(packed, triangle),
-                             ZeroSeparation::exact);
+    bool same_system = false;
+    if (carry) {
+      same_system = carry_covariances(model, neighbours, index, packed, w);
+    } else {
+      model.packed_covariances(neighbours, std::span<double>(packed, triangle),
+                               ZeroSeparation::exact);
+    }
     model.covariances(location, neighbours, std::span<double>(c, n), ZeroSeparation::exact);
     std::copy(c, c + n, right);
     if (ordinary) {
@@ -208,38 +243,62 @@ struct KrigingNode {
     const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill))
                                                            : 1.0;
     if (scale != 1.0) {
-      for (std::size_t i = 0; i < triangle; ++i) packed[i] *= scale;
       for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
     }
-
-    // The second right-hand side, e_i = +1, -1, +1, ..., solved with the same factors: KSOL
-    // reduces and back-substitutes each column on its own, so the first column's solution keeps
-    // its bits, and z = A^-1 e gives ||A^-1|| >= ||z|| / ||e||. The norms it is weighed against
-    // are taken before KSOL overwrites the system.
-    double* const probe = right + neq;
-    for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
-    const double matrix_norm = one_norm_of_packed(packed, neq, w.column_sums_.data());
     double right_norm = 0.0;
     for (std::size_t i = 0; i < neq; ++i) right_norm += std::fabs(right[i]);
 
-    if (neq == 1) {
-      // KSOL leaves one equation to its caller (flag -1); this is its own test and its
-      // back-substitution step on that one equation, for both columns.
-      if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
+    // The second right-hand side, e_i = +1, -1, +1, ..., solved with the same factors: KSOL
+    // reduces and back-substitutes each column on its own, so the first column's solution keeps
+    // its bits, and z = A^-1 e gives ||A^-1|| >= ||z|| / ||e||. The norm of the system it is
+    // weighed against is taken before KSOL overwrites the system.
+    double* const probe = right + neq;
+    double matrix_norm = 0.0;
+    if (same_system) {
+      // The very same system as the carried one: its factors, flag, norm and probe solution are
+      // what KSOL would give again; only the first column is new.
+      if (w.factors_flag_ != 0) {
         result.status = KrigingStatus::singular;
         return result;
       }
-      const double g = 1.0 / packed[0];
-      solution[0] = right[0] * g;
-      solution[1] = probe[0] * g;
+      matrix_norm = w.factors_norm_;
+      detail::ksol_solve_triangulated(static_cast<int>(neq), w.factors_.data(), right, solution);
+      std::copy(w.probe_solution_.begin(), w.probe_solution_.begin() + neq, solution + neq);
     } else {
-      const int one = 1, two = 2;
-      const int equations = static_cast<int>(neq);
-      int flag = 0;
-      KSOL(one, equations, two, packed, right, solution, flag);
-      if (flag != 0) {
-        result.status = KrigingStatus::singular;
-        return result;
+      if (scale != 1.0) {
+        for (std::size_t i = 0; i < triangle; ++i) packed[i] *= scale;
+      }
+      for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
+      matrix_norm = one_norm_of_packed(packed, neq, w.column_sums_.data());
+      w.factors_valid_ = false;
+      if (neq == 1) {
+        // KSOL leaves one equation to its caller (flag -1); this is its own test and its
+        // back-substitution step on that one equation, for both columns.
+        if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
+          result.status = KrigingStatus::singular;
+          return result;
+        }
+        const double g = 1.0 / packed[0];
+        solution[0] = right[0] * g;
+        solution[1] = probe[0] * g;
+      } else {
+        const int one = 1, two = 2;
+        const int equations = static_cast<int>(neq);
+        int flag = 0;
+        KSOL(one, equations, two, packed, right, solution, flag);
+        if (carry) {
+          // The triangulated copy becomes the carried factors; the next node builds its system
+          // in the buffer they leave.
+          w.packed_.swap(w.factors_);
+          w.factors_flag_ = flag;
+          w.factors_norm_ = matrix_norm;
+          if (flag == 0) std::copy(solution + neq, solution + 2 * neq, w.probe_solution_.begin());
+          w.factors_valid_ = true;
+        }
+        if (flag != 0) {
+          result.status = KrigingStatus::singular;
+          return result;
+        }
       }
     }
     if (unusable(solution, neq, matrix_norm, right_norm)) {
@@ -270,6 +329,122 @@ struct KrigingNode {
     result.variance = variance;
     result.status = KrigingStatus::estimated;
     return result;
+  }
+
+  // The covariances among the neighbours into packed (n (n + 1) / 2 entries), as
+  // Model::packed_covariances gives them, taking those of pairs of the carried set from it: a
+  // pair's covariance depends on the pair alone (the separation of b from a is that of a from b
+  // negated, exactly, and so is every rotated component). The new set becomes the carried one.
+  // Returns true, leaving packed untouched, when the neighbours are the carried ones in the same
+  // order and their factors are at hand: the system is then the carried one, bit for bit.
+  static bool carry_covariances(const Model& model, std::span<const Point> points,
+                                const std::int64_t* index, double* packed, KrigingWorkspace& w) {
+    const std::size_t n = points.size();
+    const std::size_t m = w.carried_indices_.size();
+    const std::int64_t* const carried_index = w.carried_indices_.data();
+    std::int32_t* const position = w.carried_position_.data();
+    bool same = n == m;
+    for (std::size_t i = 0; i < n; ++i) {
+      // The neighbours of consecutive nodes keep much of their order: the same place first.
+      std::int32_t p = -1;
+      if (i < m && carried_index[i] == index[i]) {
+        p = static_cast<std::int32_t>(i);
+      } else {
+        same = false;
+        p = carried_place(w, index[i]);
+      }
+      position[i] = p;
+    }
+    if (same && w.factors_valid_) return true;
+
+    // Row j of the next matrix up to the diagonal: the carried covariances, and the separations
+    // of the other pairs, rounded to float as Model rounds them, for one batch evaluation.
+    const double* const carried = w.carried_.data();
+    double* const next = w.carried_next_.data();
+    float* const sx = w.pair_x_.data();
+    float* const sy = w.pair_y_.data();
+    float* const sz = w.pair_z_.data();
+    std::size_t* const where = w.pair_at_.data();
+    std::size_t missing = 0;
+    const auto sill = static_cast<double>(model.sill());
+    const auto add_pair = [&](std::size_t i, std::size_t j) {
+      const Point &a = points[i], &b = points[j];
+      sx[missing] = static_cast<float>(b.x - a.x);
+      sy[missing] = static_cast<float>(b.y - a.y);
+      sz[missing] = static_cast<float>(b.z - a.z);
+      where[missing++] = j * n + i;
+    };
+    for (std::size_t j = 0; j < n; ++j) {
+      const std::int32_t pj = position[j];
+      double* const next_row = next + j * n;
+      if (pj < 0) {
+        for (std::size_t i = 0; i < j; ++i) add_pair(i, j);
+      } else {
+        const double* const row = carried + static_cast<std::size_t>(pj) * m;
+        for (std::size_t i = 0; i < j; ++i) {
+          const std::int32_t pi = position[i];
+          if (pi >= 0) {
+            next_row[i] = row[pi];
+          } else {
+            add_pair(i, j);
+          }
+        }
+      }
+      next_row[j] = sill;  // a point and itself: zero separation
+    }
+    double* const values = w.pair_values_.data();
+    model.covariances(std::span<const float>(sx, missing), std::span<const float>(sy, missing),
+                      std::span<const float>(sz, missing), std::span<double>(values, missing),
+                      ZeroSeparation::exact);
+    for (std::size_t q = 0; q < missing; ++q) next[where[q]] = values[q];
+    double* entry = packed;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double* const next_row = next + j * n;
+      for (std::size_t i = 0; i <= j; ++i) {
+        next[i * n + j] = next_row[i];
+        *entry++ = next_row[i];
+      }
+    }
+    if (same) return false;  // the carried set, whose factors are still to be formed
+    // The set just built is carried on; its factors are not known yet.
+    w.carried_.swap(w.carried_next_);
+    w.carried_indices_.assign(index, index + n);
+    w.factors_valid_ = false;
+    index_carried(w);
+    return false;
+  }
+
+  // The place of datum i in the carried set, or -1.
+  static std::int32_t carried_place(const KrigingWorkspace& w, std::int64_t i) {
+    const std::size_t mask = w.carried_slots_.size() - 1;
+    for (std::size_t s = slot_of(i, w.carried_shift_);; s = (s + 1) & mask) {
+      const auto& [key, place] = w.carried_slots_[s];
+      if (key == i) return place;
+      if (key < 0) return -1;
+    }
+  }
+
+  static std::size_t slot_of(std::int64_t i, int shift) {
+    return static_cast<std::size_t>((static_cast<std::uint64_t>(i) * 0x9E3779B97F4A7C15u) >>
+                                    shift);
+  }
+
+  // The slots of the carried set, at least twice as many as its neighbours.
+  static void index_carried(KrigingWorkspace& w) {
+    const std::size_t m = w.carried_indices_.size();
+    int bits = 1;
+    while ((std::size_t{1} << bits) < 2 * m) ++bits;
+    const std::size_t slots = std::size_t{1} << bits;
+    if (w.carried_slots_.size() != slots) w.carried_slots_.resize(slots);
+    std::fill(w.carried_slots_.begin(), w.carried_slots_.end(),
+              std::pair<std::int64_t, std::int32_t>{-1, -1});
+    w.carried_shift_ = 64 - bits;
+    const std::size_t mask = slots - 1;
+    for (std::size_t q = 0; q < m; ++q) {
+      std::size_t s = slot_of(w.carried_indices_[q], w.carried_shift_);
+      while (w.carried_slots_[s].first >= 0) s = (s + 1) & mask;
+      w.carried_slots_[s] = {w.carried_indices_[q], static_cast<std::int32_t>(q)};
+    }
   }
 
   // ||A||_1 of the symmetric matrix held as a packed upper triangle: its largest column sum of
@@ -331,6 +506,27 @@ struct KrigingNode {
     grow(w.right_side_, 2 * neq);
     grow(w.solution_, 2 * neq);
     grow(w.column_sums_, neq);
+    w.carry_ = true;
+    w.carried_indices_.reserve(n);
+    const std::size_t carried = std::min(n, most_carried);
+    grow(w.carried_, carried * carried);
+    grow(w.carried_next_, carried * carried);
+    grow(w.carried_position_, carried);
+    w.carried_slots_.reserve(4 * carried);
+    grow_pairs(w, carried);
+    index_carried(w);
+    grow(w.factors_, neq * (neq + 1) / 2);
+    grow(w.probe_solution_, neq);
+  }
+
+  // Room for the pairs of n neighbours that are not carried.
+  static void grow_pairs(KrigingWorkspace& w, std::size_t n) {
+    const std::size_t pairs = n * (n - (n > 0 ? 1 : 0)) / 2;
+    grow(w.pair_x_, pairs);
+    grow(w.pair_y_, pairs);
+    grow(w.pair_z_, pairs);
+    grow(w.pair_values_, pairs);
+    grow(w.pair_at_, pairs);
   }
 
   template <typename T>

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "duplicates.h"
@@ -116,6 +117,35 @@ class KrigingWorkspace {
   std::vector<double> column_sums_;  // for the system's 1-norm
   std::size_t weight_count_ = 0;
   double lagrange_ = 0.0;
+
+  // What a run of nodes carries from node to node (krige_grid and krige_points only; krige_point
+  // starts afresh): the covariances among the neighbours of the last system built, and that
+  // system's factors, so that a node whose neighbours were there before takes their covariances,
+  // and one with the very same neighbours in the same order its factors, instead of forming them
+  // again. Only values the same computation would give again are kept, so the results keep
+  // their bits.
+  bool carry_ = false;
+  std::vector<std::int64_t> carried_indices_;  // the neighbours of the carried system, in order
+  // Their covariances before the scaling, the full symmetric m x m matrix row by row (m of them),
+  // and the next node's, then swapped in.
+  std::vector<double> carried_;
+  std::vector<double> carried_next_;
+  std::vector<std::int32_t> carried_position_;  // per neighbour: its carried place, or -1
+  // The places of the carried neighbours by index: open addressing, a power of two of slots
+  // (index, place), an empty slot's index -1.
+  std::vector<std::pair<std::int64_t, std::int32_t>> carried_slots_;
+  int carried_shift_ = 64;
+  // The separations of the pairs not carried, their covariances and their places in the matrix.
+  std::vector<float> pair_x_, pair_y_, pair_z_;
+  std::vector<double> pair_values_;
+  std::vector<std::size_t> pair_at_;
+  // KSOL's triangulated copy of the carried system, with its flag, the solution of the probe
+  // column and the system's 1-norm; valid only while it belongs to carried_indices_.
+  bool factors_valid_ = false;
+  int factors_flag_ = 0;
+  std::vector<double> factors_;
+  std::vector<double> probe_solution_;
+  double factors_norm_ = 0.0;
 };
 
 // Kriging at one location. values[i] belongs to datum i of the search. Throws

@@ -7,6 +7,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "api/direction.h"
 #include "api/message_text.h"
 #include "api/model_lag_line.h"
@@ -132,35 +136,105 @@ Model::Model(float nugget, std::vector<Structure> structures)
   if (terms_.empty()) terms_.push_back(term_of(Structure{}));
 }
 
-namespace {
-
-// The loops of the batch forms, with the rule fixed outside them.
-template <typename Covariance>
-void fill_covariances(const Point& location, std::span<const Point> points, double* out,
-                      Covariance covariance) {
-  const std::size_t n = points.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const Point& b = points[i];
-    out[i] = covariance(static_cast<float>(b.x - location.x), static_cast<float>(b.y - location.y),
-                        static_cast<float>(b.z - location.z));
-  }
-}
-
-template <typename Covariance>
-void fill_packed(std::span<const Point> points, double* entry, float sill, Covariance covariance) {
-  const std::size_t n = points.size();
-  for (std::size_t j = 0; j < n; ++j) {
-    const Point& b = points[j];
-    for (std::size_t i = 0; i < j; ++i) {
-      const Point& a = points[i];
-      *entry++ = covariance(static_cast<float>(b.x - a.x), static_cast<float>(b.y - a.y),
-                            static_cast<float>(b.z - a.z));
+// Term by term over the batch, each loop one step of add_term for every separation, so that the
+// steps without a library call are vectorised; every separation gets add_term's operations in its
+// order, term after term.
+template <ZeroSeparation rule>
+void Model::evaluate_batch(const double* x, const double* y, const double* z, std::size_t count,
+                           double* out) const {
+  double squared[batch_size], h[batch_size], argument[batch_size];
+  float sum[batch_size];
+  bool zero[batch_size];
+  for (std::size_t s = 0; s < std::max<std::size_t>(count_, 1); ++s) {
+    const detail::ModelTerm& t = terms_[s];
+    for (std::size_t i = 0; i < count; ++i) {
+      squared[i] = detail::squared_length(t, x[i], y[i], z[i]);
     }
-    *entry++ = sill;  // a point and itself: zero separation
+    if (s == 0) {
+      for (std::size_t i = 0; i < count; ++i) {
+        zero[i] = detail::is_zero_separation(rule, squared[i]);
+        sum[i] = 0.0f;
+      }
+      if (count_ == 0) break;
+    }
+    // The float distance. The compiler keeps std::sqrt scalar (it may have to set errno); the
+    // SSE2 root, part of every x86-64, is the same correctly rounded root two at a time.
+    std::size_t first = 0;
+#if defined(__SSE2__)
+    for (; first + 2 <= count; first += 2) {
+      const __m128d root = _mm_sqrt_pd(_mm_loadu_pd(squared + first));
+      _mm_storeu_pd(h + first, _mm_cvtps_pd(_mm_cvtpd_ps(root)));
+    }
+#endif
+    for (std::size_t i = first; i < count; ++i) h[i] = static_cast<float>(std::sqrt(squared[i]));
+    const double a = t.range;
+    const double c = t.contribution;
+    switch (t.type) {
+      case StructureType::spherical:
+        for (std::size_t i = 0; i < count; ++i) {
+          const double r = h[i] / a;
+          const float added = static_cast<float>(sum[i] + c * (1.0 - r * (1.5 - 0.5 * r * r)));
+          sum[i] = r < 1.0 ? added : sum[i];
+        }
+        break;
+      case StructureType::exponential:
+        for (std::size_t i = 0; i < count; ++i) argument[i] = -(h[i] * 3.0) / a;
+        for (std::size_t i = 0; i < count; ++i) {
+          sum[i] = static_cast<float>(sum[i] + c * std::exp(argument[i]));
+        }
+        break;
+      case StructureType::gaussian:
+        for (std::size_t i = 0; i < count; ++i) {
+          const double r = h[i] / a;
+          argument[i] = -(3.0 * r) * r;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+          sum[i] = static_cast<float>(sum[i] + c * std::exp(argument[i]));
+        }
+        break;
+      case StructureType::power:
+        for (std::size_t i = 0; i < count; ++i) {
+          const double term = double{detail::power_model_maximum} - c * std::pow(h[i], a);
+          sum[i] = static_cast<float>(sum[i] + term);
+        }
+        break;
+      case StructureType::hole_effect:
+        for (std::size_t i = 0; i < count; ++i) argument[i] = (h[i] / a) * double{detail::pi};
+        for (std::size_t i = 0; i < count; ++i) {
+          sum[i] = static_cast<float>(sum[i] + c * std::cos(argument[i]));
+        }
+        break;
+    }
   }
+  const float sill = sill_;
+  for (std::size_t i = 0; i < count; ++i) out[i] = zero[i] ? sill : sum[i];
 }
 
-}  // namespace
+void Model::covariances(std::span<const float> dx, std::span<const float> dy,
+                        std::span<const float> dz, std::span<double> out,
+                        ZeroSeparation rule) const {
+  if (dy.size() != dx.size() || dz.size() != dx.size() || out.size() != dx.size()) {
+    throw std::invalid_argument(
+        "subs::Model::covariances: dx.size() = " + std::to_string(dx.size()) +
+        ", dy.size() = " + std::to_string(dy.size()) + ", dz.size() = " +
+        std::to_string(dz.size()) + " and out.size() = " + std::to_string(out.size()) +
+        " differ");
+  }
+  double x[batch_size], y[batch_size], z[batch_size];
+  for (std::size_t first = 0; first < dx.size(); first += batch_size) {
+    const std::size_t count = std::min(batch_size, dx.size() - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      x[i] = dx[first + i];
+      y[i] = dy[first + i];
+      z[i] = dz[first + i];
+    }
+    if (rule == ZeroSeparation::exact) {
+      evaluate_batch<ZeroSeparation::exact>(x, y, z, count, out.data() + first);
+    } else {
+      evaluate_batch<ZeroSeparation::threshold>(x, y, z, count, out.data() + first);
+    }
+  }
+}
 
 void Model::covariances(const Point& location, std::span<const Point> points,
                         std::span<double> out, ZeroSeparation rule) const {
@@ -169,14 +243,21 @@ void Model::covariances(const Point& location, std::span<const Point> points,
                                 std::to_string(out.size()) + " differs from points.size() = " +
                                 std::to_string(points.size()));
   }
-  if (rule == ZeroSeparation::exact) {
-    fill_covariances(location, points, out.data(), [this](float x, float y, float z) {
-      return evaluate<ZeroSeparation::exact>(x, y, z);
-    });
-  } else {
-    fill_covariances(location, points, out.data(), [this](float x, float y, float z) {
-      return evaluate<ZeroSeparation::threshold>(x, y, z);
-    });
+  // The separations rounded to float once, as the single form rounds them, a batch at a time.
+  double x[batch_size], y[batch_size], z[batch_size];
+  for (std::size_t first = 0; first < points.size(); first += batch_size) {
+    const std::size_t count = std::min(batch_size, points.size() - first);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Point& b = points[first + i];
+      x[i] = static_cast<float>(b.x - location.x);
+      y[i] = static_cast<float>(b.y - location.y);
+      z[i] = static_cast<float>(b.z - location.z);
+    }
+    if (rule == ZeroSeparation::exact) {
+      evaluate_batch<ZeroSeparation::exact>(x, y, z, count, out.data() + first);
+    } else {
+      evaluate_batch<ZeroSeparation::threshold>(x, y, z, count, out.data() + first);
+    }
   }
 }
 
@@ -191,14 +272,28 @@ void Model::packed_covariances(std::span<const Point> points, std::span<double> 
                                 std::to_string(expected) + " for points.size() = " +
                                 std::to_string(n));
   }
-  if (rule == ZeroSeparation::exact) {
-    fill_packed(points, packed.data(), sill_, [this](float x, float y, float z) {
-      return evaluate<ZeroSeparation::exact>(x, y, z);
-    });
-  } else {
-    fill_packed(points, packed.data(), sill_, [this](float x, float y, float z) {
-      return evaluate<ZeroSeparation::threshold>(x, y, z);
-    });
+  // Column j holds the covariances of points[j] with the points before it, then the sill (a point
+  // and itself: zero separation), in batches down the column.
+  double x[batch_size], y[batch_size], z[batch_size];
+  double* entry = packed.data();
+  for (std::size_t j = 0; j < n; ++j) {
+    const Point& b = points[j];
+    for (std::size_t first = 0; first < j; first += batch_size) {
+      const std::size_t count = std::min(batch_size, j - first);
+      for (std::size_t i = 0; i < count; ++i) {
+        const Point& a = points[first + i];
+        x[i] = static_cast<float>(b.x - a.x);
+        y[i] = static_cast<float>(b.y - a.y);
+        z[i] = static_cast<float>(b.z - a.z);
+      }
+      if (rule == ZeroSeparation::exact) {
+        evaluate_batch<ZeroSeparation::exact>(x, y, z, count, entry);
+      } else {
+        evaluate_batch<ZeroSeparation::threshold>(x, y, z, count, entry);
+      }
+      entry += count;
+    }
+    *entry++ = sill_;
   }
 }
 

@@ -218,6 +218,14 @@ class Model {
   // std::invalid_argument.
   void packed_covariances(std::span<const Point> points, std::span<double> packed,
                           ZeroSeparation rule = ZeroSeparation::threshold) const;
+  // Many separations at once: out[i] = covariance(dx[i], dy[i], dz[i], rule), widened, the same
+  // bits. The distances, roots and the arithmetic around each structure's exp, pow or cos are
+  // formed for a batch of separations in loops the compiler can vectorise; those functions stay
+  // one call per value, as a vector form would not give the same bits. The four spans must have
+  // one size, otherwise std::invalid_argument. Allocates nothing.
+  void covariances(std::span<const float> dx, std::span<const float> dy,
+                   std::span<const float> dz, std::span<double> out,
+                   ZeroSeparation rule = ZeroSeparation::threshold) const;
 
  private:
   template <ZeroSeparation rule>
@@ -239,6 +247,12 @@ class Model {
     }
     return result;
   }
+
+  // The batch form on at most batch_size separations, widened to double.
+  static constexpr std::size_t batch_size = 64;
+  template <ZeroSeparation rule>
+  void evaluate_batch(const double* x, const double* y, const double* z, std::size_t count,
+                      double* out) const;
 
   float nugget_;
   float sill_;

@@ -374,13 +374,60 @@ void NeighbourSearch::find(const Point& location, std::int64_t max_count,
   order_and_limit(location, max_count, packed, result);
 }
 
-void NeighbourSearch::gather_within(const Point& location, bool packed,
-                                    NeighbourResult& result) const {
+void NeighbourSearch::find(const Point& location, std::int64_t max_count,
+                           std::span<const std::int64_t> hint, NeighbourResult& result) const {
+  if (unlimited_ || per_octant_ > 0 || max_count <= 0 ||
+      static_cast<std::int64_t>(hint.size()) < max_count || !std::isfinite(location.x) ||
+      !std::isfinite(location.y) || !std::isfinite(location.z)) {
+    find(location, max_count, result);
+    return;
+  }
+  // The farthest hinted datum, by the arithmetic of the distance test, before result (which hint
+  // may be) is cleared.
+  const double lx = location.x, ly = location.y, lz = location.z;
+  float within = 0.0f;
+  for (const std::int64_t i : hint) {
+    if (i < 0 || i >= size()) {
+      reject("hint", std::to_string(i), "is not an index of the data");
+    }
+    const auto k = static_cast<std::size_t>(i);
+    const double dz = z_.empty() ? 0.0 : z_[k];
+    const float d =
+        static_cast<float>(detail::squared_length(matrix_, 1, lx - x_[k], ly - y_[k], lz - dz));
+    within = std::max(within, d);
+  }
+  if (!(within < radius_squared_)) {
+    find(location, max_count, result);
+    return;
+  }
+  result.indices.clear();
+  result.squared_distances.clear();
+  result.octants_filled = 0;
+  const bool packed = size() <= (std::int64_t{1} << 32);
+  // The bounds grow linearly with the bound rho on the rotated length (see the constructor):
+  // shrunk by rho's ratio, with a margin for the rounding of that ratio.
+  const auto rho_of = [](double squared) {
+    return std::sqrt(std::max(squared, 0x1.0p-120)) * (1.0 + 0x1.0p-20);
+  };
+  const double shrink = std::min(
+      1.0, rho_of(within) / rho_of(static_cast<double>(radius_squared_)) * (1.0 + 1.0e-6));
+  gather_within(location, packed, within, shrink, result);
+  if (static_cast<std::int64_t>(result.indices.size()) < max_count) {
+    find(location, max_count, result);
+    return;
+  }
+  order_and_limit(location, max_count, packed, result);
+}
+
+void NeighbourSearch::gather_within(const Point& location, bool packed, float limit,
+                                    double shrink, NeighbourResult& result) const {
   auto& indices = result.indices;
   auto& distances = result.squared_distances;
   const double lx = location.x, ly = location.y, lz = location.z;
-  const float limit = radius_squared_;
   const bool leave_out = at_location_ == DataAtLocation::left_out;
+  const double ball = ball_ * shrink;
+  const double half_extent[3] = {half_extent_[0] * shrink, half_extent_[1] * shrink,
+                                 half_extent_[2] * shrink};
   const Entry* const data = sorted_.data();
   const auto scan = [&](std::int64_t first, std::int64_t last) {
     for (const Entry* p = data + first; p < data + last; ++p) {
@@ -406,10 +453,10 @@ void NeighbourSearch::gather_within(const Point& location, bool packed,
   // bound by memory: rows go in batches, so that the counts and then the data of a whole batch
   // are fetched at once rather than one row's after the other's.
   const Axis &ax = axes_[0], &ay = axes_[1], &az = axes_[2];
-  const double ball_squared = ball_ * ball_;
-  const std::int64_t k_last = az.cell_of(lz + half_extent_[2]);
-  const std::int64_t j_first = ay.cell_of(ly - half_extent_[1]);
-  const std::int64_t j_last = ay.cell_of(ly + half_extent_[1]);
+  const double ball_squared = ball * ball;
+  const std::int64_t k_last = az.cell_of(lz + half_extent[2]);
+  const std::int64_t j_first = ay.cell_of(ly - half_extent[1]);
+  const std::int64_t j_last = ay.cell_of(ly + half_extent[1]);
   constexpr int batch = 32;
   std::int64_t runs[batch][2];  // first cell, one past the last cell; then the data they hold
   int rows = 0;
@@ -422,13 +469,13 @@ void NeighbourSearch::gather_within(const Point& location, bool packed,
     for (int r = 0; r < rows; ++r) scan(runs[r][0], runs[r][1]);
     rows = 0;
   };
-  for (std::int64_t k = az.cell_of(lz - half_extent_[2]); k <= k_last; ++k) {
+  for (std::int64_t k = az.cell_of(lz - half_extent[2]); k <= k_last; ++k) {
     const double gz = az.gap(k, lz);
     for (std::int64_t j = j_first; j <= j_last; ++j) {
       const double gy = ay.gap(j, ly);
       const double left = ball_squared - gy * gy - gz * gz;
       if (!(left >= 0.0)) continue;  // NaN: a cell no datum can fall in
-      const double w = std::min(std::sqrt(left), half_extent_[0]);
+      const double w = std::min(std::sqrt(left), half_extent[0]);
       const std::int64_t row = ax.cells * (j + ay.cells * k);
       runs[rows][0] = row + ax.cell_of(lx - w);
       runs[rows][1] = row + ax.cell_of(lx + w) + 1;

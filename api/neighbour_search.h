@@ -99,6 +99,17 @@ class NeighbourSearch {
   // octant has its per_octant nearest, which visits all data when an octant has fewer.
   void find(const Point& location, std::int64_t max_count, NeighbourResult& result) const;
 
+  // find(location, max_count, result), the same result, started from `hint`: indices of data
+  // thought to lie near the location, such as the previous location's neighbours (hint may be
+  // result.indices itself). With a finite radius, no octant limit and at least max_count > 0
+  // hinted data within the radius, the search first takes only the data no farther than the
+  // farthest of them; when that gives max_count or more it holds the result, since every datum
+  // farther ranks after all of them. Otherwise it searches as find does. The hint changes the
+  // work, never the result. Throws std::invalid_argument as find does, and for a hinted index
+  // outside [0, size()).
+  void find(const Point& location, std::int64_t max_count, std::span<const std::int64_t> hint,
+            NeighbourResult& result) const;
+
  private:
   // One axis of the cell grid the data are sorted by. A coordinate's cell is a monotonic function
   // of it, so a range of coordinates maps to a range of cells; lowest[i] and highest[i] are the
@@ -120,7 +131,13 @@ class NeighbourSearch {
   void build_grid();
   // find() in steps: the candidates within the radius, or for an unlimited radius enough of the
   // nearest to decide the result; then their order, the octant rule and max_count.
-  void gather_within(const Point& location, bool packed, NeighbourResult& result) const;
+  // gather_within takes the data within `limit` (at most the squared radius), its bounds the
+  // radius's shrunk by `shrink` (at most 1).
+  void gather_within(const Point& location, bool packed, NeighbourResult& result) const {
+    gather_within(location, packed, radius_squared_, 1.0, result);
+  }
+  void gather_within(const Point& location, bool packed, float limit, double shrink,
+                     NeighbourResult& result) const;
   void gather_nearest(const Point& location, std::int64_t max_count, bool packed,
                       NeighbourResult& result) const;
   void order_and_limit(const Point& location, std::int64_t max_count, bool packed,

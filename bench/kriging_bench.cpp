@@ -1,21 +1,36 @@
 // Ordinary kriging of a 500 x 500 grid (250,000 nodes) from 10,000 scattered 2-D data, 16
-// neighbours, under a two-structure anisotropic model with a nugget.
+// neighbours (and 32 and 64), under a two-structure anisotropic model with a nugget.
 //
 //   KrigeGridVersusReference  krige_grid on one thread against a hand-written pipeline on the same
-//                             nodes in the same run (vs_reference): the k-d tree's nearest 16, the
+//                             nodes in the same run (vs_reference): the k-d tree's nearest k, the
 //                             minimal covariance loop of the COVA3 benchmark with the matrices
 //                             fixed, and LAPACK's dsysv on the same system (the full matrix, upper
 //                             triangle). Needs LAPACK and nanoflann at build time. Before timing,
-//                             both must agree on every node that has 16 data in the search radius.
+//                             both must agree on every node that has k data in the search radius.
+//                             k = 16, 32, 64, the search radius growing with k (35, 50, 70) so
+//                             that an inner node has about 2.4 k data within reach.
 //                             allocs_per_node: krige_grid's allocations over its nodes (a fixed
 //                             number per call: one workspace per thread); warm_allocs_per_node:
 //                             krige_point with one workspace after a first pass, which must be 0.
 //   KrigeGridScaling          one-thread time over T-thread time of the same call (speedup, and
 //                             efficiency = speedup / T), T = 1, 2, 4, 8.
+//   KrigeGridVersusGstat      krige_grid on one thread against R's gstat krige (nmax 16, maxdist
+//                             35, the same model) on the same data and nodes, run by Rscript with
+//                             bench/gstat_krige.R, the data passed in a temporary file, gstat's
+//                             time taken inside R around krige alone (vs_gstat). Skipped without
+//                             Rscript or gstat. Before timing, gstat's estimates must agree with
+//                             ours to 1e-5 (its covariances are 64-bit, ours 32-bit).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,10 +54,11 @@ namespace {
 constexpr int data_count = 10000;
 constexpr double extent = 1000.0;  // the data and the grid cover [0, extent]^2
 constexpr int grid_nodes = 500;    // per axis
-constexpr int neighbours = 16;
-// About 38 data within the radius of an inner node, 19 at an edge of the grid: fewer than 16
-// only at a few nodes along the edges.
-constexpr double search_radius = 35.0;
+// With 16 neighbours: about 38 data within the radius of an inner node, 19 at an edge of the
+// grid, fewer than 16 only at a few nodes along the edges.
+double search_radius(int neighbours) {
+  return neighbours <= 16 ? 35.0 : neighbours <= 32 ? 50.0 : 70.0;
+}
 
 struct Part {
   subs::StructureType type;
@@ -76,14 +92,14 @@ std::vector<double> uniform_values(std::mt19937& gen, int n, double low, double 
   return v;
 }
 
-const Scene& scene() {
-  static const Scene s = [] {
+Scene make_scene(int neighbours) {
+  {
     std::mt19937 gen(2024);
     std::vector<double> x = uniform_values(gen, data_count, 0.0, extent);
     std::vector<double> y = uniform_values(gen, data_count, 0.0, extent);
     std::vector<double> v = uniform_values(gen, data_count, -1.0, 3.0);
     subs::SearchEllipsoid e;
-    e.radius = search_radius;
+    e.radius = search_radius(neighbours);
     subs::NeighbourSearch search(x, y, {}, e);
     subs::Grid g;
     g.spacing_x = g.spacing_y = extent / grid_nodes;
@@ -93,8 +109,12 @@ const Scene& scene() {
     o.kind = subs::KrigingKind::ordinary;
     o.max_data = neighbours;
     return Scene{x, y, v, make_model(), std::move(search), g, o};
-  }();
-  return s;
+  }
+}
+
+const Scene& scene(int neighbours = 16) {
+  static const Scene s16 = make_scene(16), s32 = make_scene(32), s64 = make_scene(64);
+  return neighbours <= 16 ? s16 : neighbours <= 32 ? s32 : s64;
 }
 
 constexpr std::size_t node_count = static_cast<std::size_t>(grid_nodes) * grid_nodes;
@@ -124,22 +144,34 @@ using Tree =
 class Reference {
  public:
   explicit Reference(const Scene& s)
-      : s_(s), cloud_{s}, tree_(2, cloud_), covariance_(minimal_covariance_of_parts()) {
+      : s_(s),
+        neighbours_(static_cast<int>(s.options.max_data)),
+        order_(neighbours_ + 1),
+        cloud_{s},
+        tree_(2, cloud_),
+        covariance_(minimal_covariance_of_parts()),
+        index_(neighbours_),
+        squared_(neighbours_),
+        a_(static_cast<std::size_t>(order_) * order_),
+        b_(order_),
+        c_(neighbours_),
+        pivots_(order_) {
     tree_.buildIndex();
     sill_ = nugget + parts[0].contribution + parts[1].contribution;
     // dsysv's workspace, asked for once.
     int info = 0, query = -1;
     double best = 0.0;
-    dsysv_("U", &order_, &one_, a_, &order_, pivots_, b_, &order_, &best, &query, &info, 1);
+    dsysv_("U", &order_, &one_, a_.data(), &order_, pivots_.data(), b_.data(), &order_, &best,
+           &query, &info, 1);
     work_.resize(std::max<std::size_t>(1, static_cast<std::size_t>(best)));
   }
 
   // Ordinary kriging at (px, py); false when the solve fails.
   bool krige(double px, double py, double& estimate, double& variance) {
     const double q[2] = {px, py};
-    const auto found = static_cast<int>(tree_.knnSearch(q, neighbours, index_, squared_));
-    if (found != neighbours) return false;
-    const int n = neighbours;
+    const int n = neighbours_;
+    const auto found = static_cast<int>(tree_.knnSearch(q, n, index_.data(), squared_.data()));
+    if (found != n) return false;
     for (int j = 0; j < n; ++j) {
       const double xj = s_.x[index_[j]], yj = s_.y[index_[j]];
       for (int i = 0; i < j; ++i) {
@@ -154,7 +186,8 @@ class Reference {
     b_[n] = 1.0;
     int info = 0;
     const int lwork = static_cast<int>(work_.size());
-    dsysv_("U", &order_, &one_, a_, &order_, pivots_, b_, &order_, work_.data(), &lwork, &info, 1);
+    dsysv_("U", &order_, &one_, a_.data(), &order_, pivots_.data(), b_.data(), &order_,
+           work_.data(), &lwork, &info, 1);
     if (info != 0) return false;
     double e = 0.0, v = sill_;
     for (int i = 0; i < n; ++i) {
@@ -202,22 +235,23 @@ class Reference {
   }
 
   static constexpr int one_ = 1;
-  int order_ = neighbours + 1;
   const Scene& s_;
+  int neighbours_;
+  int order_;
   Cloud cloud_;
   Tree tree_;
   minimal_covariance::TwoStructures covariance_;
   double sill_ = 0.0;
-  std::uint32_t index_[neighbours];
-  double squared_[neighbours];
-  double a_[(neighbours + 1) * (neighbours + 1)] = {};
-  double b_[neighbours + 1], c_[neighbours];
-  int pivots_[neighbours + 1];
+  std::vector<std::uint32_t> index_;
+  std::vector<double> squared_;
+  std::vector<double> a_, b_, c_;
+  std::vector<int> pivots_;
   std::vector<double> work_;
 };
 
 void KrigeGridVersusReference(benchmark::State& state) {
-  const Scene& s = scene();
+  const int neighbours = static_cast<int>(state.range(0));
+  const Scene& s = scene(neighbours);
   Reference reference(s);
   std::vector<double> estimate(node_count), variance(node_count);
   std::vector<double> ref_estimate(node_count), ref_variance(node_count);
@@ -268,7 +302,14 @@ void KrigeGridVersusReference(benchmark::State& state) {
   state.counters["allocs_per_node"] = state.counters["allocs_per_call"] / node_count;
   state.counters["warm_allocs_per_node"] = static_cast<double>(warm_allocations) / warm_nodes;
 }
-BENCHMARK(KrigeGridVersusReference)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(KrigeGridVersusReference)
+    ->ArgName("neighbours")
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 #endif
 
 void KrigeGridScaling(benchmark::State& state) {
@@ -300,5 +341,111 @@ BENCHMARK(KrigeGridScaling)
     ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// The peer: R's gstat, through Rscript.
+class Gstat {
+ public:
+  explicit Gstat(const Scene& s)
+      : folder_(std::filesystem::temp_directory_path() /
+                ("kolbix_gstat_" + std::to_string(::getpid()))),
+        script_(std::filesystem::path(__FILE__).parent_path() / "gstat_krige.R") {
+    std::filesystem::create_directories(folder_);
+    std::ofstream data(folder_ / "data.bin", std::ios::binary);
+    const double n = static_cast<double>(s.x.size());
+    data.write(reinterpret_cast<const char*>(&n), sizeof n);
+    for (const std::vector<double>* v : {&s.x, &s.y, &s.values}) {
+      data.write(reinterpret_cast<const char*>(v->data()),
+                 static_cast<std::streamsize>(v->size() * sizeof(double)));
+    }
+    const subs::Grid& g = s.grid;
+    // One thread for R and any BLAS it loads, as for krige_grid.
+    command_ = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 Rscript '" + script_.string() + "' '" +
+               (folder_ / "data.bin").string() + "' '" + (folder_ / "out.bin").string() + "' " +
+               std::to_string(g.nx) + " " + std::to_string(g.ny) + " " + text(g.origin.x) + " " +
+               text(g.origin.y) + " " + text(g.spacing_x) + " " +
+               std::to_string(s.options.max_data) + " " + text(search_radius(16));
+  }
+  ~Gstat() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  Gstat(const Gstat&) = delete;
+  Gstat& operator=(const Gstat&) = delete;
+
+  static bool available() {
+    return std::system("Rscript -e 'quit(status = !requireNamespace(\"gstat\", quietly = TRUE))' "
+                       ">/dev/null 2>&1") == 0;
+  }
+
+  // gstat's seconds for krige, or a negative number when the run failed.
+  double run() const {
+    FILE* pipe = ::popen(command_.c_str(), "r");
+    if (pipe == nullptr) return -1.0;
+    double seconds = -1.0;
+    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
+    return ::pclose(pipe) == 0 ? seconds : -1.0;
+  }
+
+  // The estimates and variances of the last run, x fastest.
+  bool results(std::vector<double>& estimate, std::vector<double>& variance) const {
+    std::ifstream out(folder_ / "out.bin", std::ios::binary);
+    out.read(reinterpret_cast<char*>(estimate.data()),
+             static_cast<std::streamsize>(estimate.size() * sizeof(double)));
+    out.read(reinterpret_cast<char*>(variance.data()),
+             static_cast<std::streamsize>(variance.size() * sizeof(double)));
+    return static_cast<bool>(out);
+  }
+
+ private:
+  static std::string text(double v) {
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.17g", v);
+    return buffer;
+  }
+  std::filesystem::path folder_, script_;
+  std::string command_;
+};
+
+void KrigeGridVersusGstat(benchmark::State& state) {
+  if (!Gstat::available()) {
+    state.SkipWithError("Rscript with gstat not found");
+    return;
+  }
+  const Scene& s = scene(16);
+  Gstat gstat(s);
+  std::vector<double> estimate(node_count), variance(node_count);
+  std::vector<double> peer_estimate(node_count), peer_variance(node_count);
+  krige(s, estimate, variance, 1);
+  if (gstat.run() < 0.0 || !gstat.results(peer_estimate, peer_variance)) {
+    state.SkipWithError("the gstat run failed");
+    return;
+  }
+  double largest = 0.0;
+  for (std::size_t k = 0; k < node_count; ++k) {
+    if (std::isnan(estimate[k]) || std::isnan(peer_estimate[k])) continue;
+    largest = std::max({largest, std::fabs(estimate[k] - peer_estimate[k]),
+                        std::fabs(variance[k] - peer_variance[k])});
+  }
+  state.counters["largest_difference"] = largest;
+  if (!(largest <= 1e-5)) {
+    state.SkipWithError("krige_grid and gstat disagree");
+    return;
+  }
+  std::vector<double> ratios, ours;
+  for (auto _ : state) {
+    const double mine = bench::seconds_of([&] { krige(s, estimate, variance, 1); });
+    const double theirs = gstat.run();
+    if (theirs <= 0.0) {
+      state.SkipWithError("the gstat run failed");
+      return;
+    }
+    state.SetIterationTime(mine);
+    ratios.push_back(mine / theirs);
+    ours.push_back(mine);
+  }
+  state.counters["vs_gstat"] = bench::median(ratios);
+  state.counters["ns_per_node"] = bench::median(ours) * 1e9 / node_count;
+}
+BENCHMARK(KrigeGridVersusGstat)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,6 +5,9 @@
 //   ModelCovariance          the single form, covariance(dx, dy, dz), over 4096 separations
 //   ModelCovariances         covariances(location, points, out), 256 locations x 16 points
 //   ModelPackedCovariances   packed_covariances(points, packed), 256 systems of 16 points
+//   ModelBatchVersusSingle   covariances(dx, dy, dz, out), the batch form over the 4096
+//                            separations of ModelCovariance, against the single form over the
+//                            same separations (vs_single), same bits checked first
 // The batches are sized as a kriging system with 16 neighbours.
 #include <bit>
 #include <cmath>
@@ -210,5 +213,34 @@ void ModelPackedCovariances(benchmark::State& state) {
   state.counters["ns_per_call"] = state.counters["ns_per_call"] / (system_count * packed_size);
 }
 BENCHMARK(ModelPackedCovariances)->DenseRange(0, 1)->UseManualTime();
+
+void ModelBatchVersusSingle(benchmark::State& state) {
+  const Case& c = cases[state.range(0)];
+  state.SetLabel(c.name);
+  const subs::Model model = model_of(c);
+  std::mt19937 gen(1234u);
+  std::uniform_real_distribution<float> coordinate(-extent_of(c), extent_of(c));
+  std::vector<float> x(separation_count), y(separation_count), z(separation_count);
+  for (auto* v : {&x, &y, &z})
+    for (float& e : *v) e = coordinate(gen);
+  std::vector<double> ours(separation_count), reference(separation_count);
+  auto subject = [&] {
+    model.covariances(x, y, z, ours);
+    benchmark::DoNotOptimize(ours.data());
+  };
+  auto single = [&] {
+    for (int n = 0; n < separation_count; ++n) reference[n] = model.covariance(x[n], y[n], z[n]);
+    benchmark::DoNotOptimize(reference.data());
+  };
+  subject();
+  single();
+  if (!same_bits(ours, reference)) {
+    state.SkipWithError("the batch and the single form differ");
+    return;
+  }
+  bench::run_pairs(state, "vs_single", 1, subject, single);
+  state.counters["ns_per_call"] = state.counters["ns_per_call"] / separation_count;
+}
+BENCHMARK(ModelBatchVersusSingle)->DenseRange(0, 1)->UseManualTime();
 
 }  // namespace

@@ -93,6 +93,17 @@ void COVA3(const float& x1, const float& y1, const float& z1, const float& x2, c
 void KSOL(const int& block_count, const int& equation_count, const int& columns_per_block,
           double* packed_matrices, double* right_sides, double* solutions, int& singular_flag);
 
+namespace detail {
+// One more right-hand side of a system KSOL has triangulated (singular_flag 0), reduced and
+// back-substituted exactly as KSOL would have done it as one of its columns: the same bits.
+//   n            the equation count, at least 2
+//   triangulated the copy KSOL left in packed_matrices
+//   right_side   double[n], reduced in place
+//   solution     double[n], the solution
+void ksol_solve_triangulated(int n, const double* triangulated, double* right_side,
+                             double* solution);
+}  // namespace detail
+
 // KTSOL: solves nb general systems given as full matrices, by elimination with partial pivoting
 // (row interchanges; on equal magnitudes the upper row is kept).
 //   equation_count     in      int  n
