@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/parallel.h"
 #include "subs/cova/cova.h"
 
 namespace subs::detail {
@@ -46,7 +47,52 @@ bool unusable(const double* solution, std::size_t neq, double matrix_norm, doubl
   return !(bound <= largest_weight_error);
 }
 
+// The most list entries the lattice of hints holds: some 32 MB.
+constexpr std::int64_t hint_budget = std::int64_t{1} << 22;
+
 }  // namespace
+
+DataHints::DataHints(const NeighbourSearch& data, const NodePlacement& placement,
+                     std::int64_t max_data, int threads) {
+  if (max_data <= 0 || data.size() == 0) return;
+  const WindowShape& shape = placement.shape;
+  const auto along = [&](std::int64_t count) { return (count + spacing_ - 1) / spacing_; };
+  for (spacing_ = 4;; spacing_ *= 2) {
+    lx_ = along(shape.nx);
+    ly_ = along(shape.ny);
+    lz_ = along(shape.nz);
+    const double entries = static_cast<double>(lx_) * static_cast<double>(ly_) *
+                           static_cast<double>(lz_) * static_cast<double>(max_data);
+    if (entries <= static_cast<double>(hint_budget)) break;
+  }
+  width_ = max_data;
+  const std::int64_t rows = ly_ * lz_;
+  indices_.resize(static_cast<std::size_t>(rows * lx_ * width_));
+  counts_.resize(static_cast<std::size_t>(rows * lx_));
+  // Row by row along x, each search hinted by the one before it.
+  const std::int64_t tasks =
+      std::min<std::int64_t>(rows, 4 * static_cast<std::int64_t>(std::max(threads, 1)));
+  for_each_task(tasks, threads, [&](std::int64_t t) {
+    NeighbourResult found;
+    for (std::int64_t row = rows * t / tasks; row < rows * (t + 1) / tasks; ++row) {
+      const std::int64_t iy = std::min((row % ly_) * spacing_, shape.ny - 1);
+      const std::int64_t iz = std::min((row / ly_) * spacing_, shape.nz - 1);
+      for (std::int64_t i = 0; i < lx_; ++i) {
+        const std::int64_t ix = std::min(i * spacing_, shape.nx - 1);
+        const Point at = placement.location(ix + shape.nx * (iy + shape.ny * iz));
+        if (i == 0) {
+          data.find(at, max_data, found);
+        } else {
+          data.find(at, max_data, found.indices, found);
+        }
+        const auto k = static_cast<std::size_t>(i + lx_ * row);
+        counts_[k] = static_cast<std::int32_t>(found.size());
+        std::copy(found.indices.begin(), found.indices.end(),
+                  indices_.begin() + static_cast<std::ptrdiff_t>(k * width_));
+      }
+    }
+  });
+}
 
 NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const PathLevel& level,
                                std::int64_t* indices, double* weights, NodeWorkspace& w) const {
@@ -57,7 +103,9 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
 
   std::size_t nd = 0;
   if (max_data > 0 && data->size() > 0) {
-    data->find(location, max_data, w.found);
+    const WindowShape& sh = placement.shape;
+    data->find(location, max_data,
+               hints->of(node % sh.nx, (node / sh.nx) % sh.ny, node / (sh.nx * sh.ny)), w.found);
     nd = w.found.size();
   }
   // The previous nodes are written straight behind the data in the caller's rows.
