@@ -123,6 +123,7 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   const std::size_t neq = n + (ordinary ? 1 : 0);
   const std::size_t packed_size = neq * (neq + 1) / 2;
   grow(w.points, nd);
+  grow(w.separations, 3 * nd);
   grow(w.covariances, n);
   grow(w.packed, packed_size);
   grow(w.right, 2 * neq);
@@ -134,39 +135,48 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   double* const solution = w.solution.data();
 
   // The neighbours: data first (their indices into the data), then nodes; the node covariances
-  // to the location came with the nodes, in the weights' place.
+  // to the location came with the nodes, in the weights' place. Every covariance with a datum
+  // comes from the model's batch forms, the bits of its single form.
   const std::span<const double> xs = data->x(), ys = data->y(), zs = data->z();
   for (std::size_t i = 0; i < nd; ++i) {
     const std::int64_t k = w.found.indices[i];
     indices[i] = k;
     w.points[i] = Point{xs[k], ys[k], zs.empty() ? 0.0 : zs[k]};
-    c[i] = model->covariance(location, w.points[i], ZeroSeparation::exact);
   }
+  const std::span<const Point> points(w.points.data(), nd);
+  model->covariances(location, points, std::span<double>(c, nd), ZeroSeparation::exact);
   for (std::size_t i = nd; i < n; ++i) c[i] = weights[i];
 
   // The packed upper triangle, column by column: data with data from the model, data with nodes
-  // from the model at the node's location, nodes with nodes from the table by offset.
+  // from the model at the node's location (the separation node - datum, as the single form
+  // between the two forms it), nodes with nodes from the table by offset.
   const WindowShape& shape = placement.shape;
-  double* entry = packed;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (j < nd) {
-      const Point& pj = w.points[j];
-      for (std::size_t i = 0; i < j; ++i) {
-        *entry++ = model->covariance(w.points[i], pj, ZeroSeparation::exact);
-      }
-    } else {
-      const std::int64_t nj = indices[j];
-      const Point pj = placement.location(nj);
-      const std::int64_t jx = nj % shape.nx, jy = (nj / shape.nx) % shape.ny,
-                         jz = nj / (shape.nx * shape.ny);
+  model->packed_covariances(points, std::span<double>(packed, nd * (nd + 1) / 2),
+                            ZeroSeparation::exact);
+  double* entry = packed + nd * (nd + 1) / 2;
+  float* const sx = w.separations.data();
+  float* const sy = sx + nd;
+  float* const sz = sy + nd;
+  for (std::size_t j = nd; j < n; ++j) {
+    const std::int64_t nj = indices[j];
+    const Point pj = placement.location(nj);
+    const std::int64_t jx = nj % shape.nx, jy = (nj / shape.nx) % shape.ny,
+                       jz = nj / (shape.nx * shape.ny);
+    if (nd > 0) {
       for (std::size_t i = 0; i < nd; ++i) {
-        *entry++ = model->covariance(w.points[i], pj, ZeroSeparation::exact);
+        sx[i] = static_cast<float>(pj.x - w.points[i].x);
+        sy[i] = static_cast<float>(pj.y - w.points[i].y);
+        sz[i] = static_cast<float>(pj.z - w.points[i].z);
       }
-      for (std::size_t i = nd; i < j; ++i) {
-        const std::int64_t ni = indices[i];
-        *entry++ = neighbourhood->covariance(jx - ni % shape.nx, jy - (ni / shape.nx) % shape.ny,
-                                             jz - ni / (shape.nx * shape.ny));
-      }
+      model->covariances(std::span<const float>(sx, nd), std::span<const float>(sy, nd),
+                         std::span<const float>(sz, nd), std::span<double>(entry, nd),
+                         ZeroSeparation::exact);
+      entry += nd;
+    }
+    for (std::size_t i = nd; i < j; ++i) {
+      const std::int64_t ni = indices[i];
+      *entry++ = neighbourhood->covariance(jx - ni % shape.nx, jy - (ni / shape.nx) % shape.ny,
+                                           jz - ni / (shape.nx * shape.ny));
     }
     *entry++ = sill;
   }

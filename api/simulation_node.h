@@ -87,6 +87,7 @@ struct NodeWorkspace {
   NeighbourResult found;
   NodeSearchScratch scratch;
   std::vector<Point> points;
+  std::vector<float> separations;  // x, then y, then z, of a node from each datum
   std::vector<double> packed, covariances, right, solution, column_sums;
 };
 
