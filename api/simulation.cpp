@@ -190,13 +190,14 @@ class Simulation {
  public:
   Simulation(const Model& model, const SimulationData& data, const detail::NodeNeighbourhood& nb,
              const detail::NodePlacement& placement, const SimulationOptions& options,
-             const ScoreTransform& transform, const std::optional<NormalScores>& scores, int levels)
+             const ScoreTransform& transform, const std::optional<NormalScores>& scores, int levels,
+             const detail::DataHints& hints)
       : data_(data),
         transform_(transform),
         scores_(scores),
         levels_(levels),
         sill_(model.sill()),
-        kriging_{&model, data.search, &nb, placement, options.kind, options.max_data} {
+        kriging_{&model, data.search, &nb, placement, options.kind, options.max_data, &hints} {
     width_ = std::min(options.max_data, data.search->size()) + options.max_previous;
     block_size_ = std::clamp<std::int64_t>((std::int64_t{1} << 21) / (width_ + 1), 64, 2048);
   }
@@ -428,10 +429,11 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
   const detail::NodeNeighbourhood neighbourhood(model, data_search.ellipsoid(), grid, shape, levels,
                                                 options.max_previous);
   const detail::NodePlacement placement{&grid, ax[0].begin, ax[1].begin, ax[2].begin, shape};
-  const Simulation sim(model, data, neighbourhood, placement, options, transform, normal_scores,
-                       levels);
-
   const int wanted = static_cast<int>(detail::thread_count(threads, largest));
+  const detail::DataHints hints(*data.search, placement, options.max_data, wanted);
+  const Simulation sim(model, data, neighbourhood, placement, options, transform, normal_scores,
+                       levels, hints);
+
   ProgressReport report(progress, nodes);
   SimulationSummary summary;
   summary.data_left_out = data.left_out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/parallel.h"
 #include "subs/cova/cova.h"
 
 namespace subs::detail {
@@ -46,7 +47,52 @@ bool unusable(const double* solution, std::size_t neq, double matrix_norm, doubl
   return !(bound <= largest_weight_error);
 }
 
+// The most list entries the lattice of hints holds: some 32 MB.
+constexpr std::int64_t hint_budget = std::int64_t{1} << 22;
+
 }  // namespace
+
+DataHints::DataHints(const NeighbourSearch& data, const NodePlacement& placement,
+                     std::int64_t max_data, int threads) {
+  if (max_data <= 0 || data.size() == 0) return;
+  const WindowShape& shape = placement.shape;
+  const auto along = [&](std::int64_t count) { return (count + spacing_ - 1) / spacing_; };
+  for (spacing_ = 4;; spacing_ *= 2) {
+    lx_ = along(shape.nx);
+    ly_ = along(shape.ny);
+    lz_ = along(shape.nz);
+    const double entries = static_cast<double>(lx_) * static_cast<double>(ly_) *
+                           static_cast<double>(lz_) * static_cast<double>(max_data);
+    if (entries <= static_cast<double>(hint_budget)) break;
+  }
+  width_ = max_data;
+  const std::int64_t rows = ly_ * lz_;
+  indices_.resize(static_cast<std::size_t>(rows * lx_ * width_));
+  counts_.resize(static_cast<std::size_t>(rows * lx_));
+  // Row by row along x, each search hinted by the one before it.
+  const std::int64_t tasks =
+      std::min<std::int64_t>(rows, 4 * static_cast<std::int64_t>(std::max(threads, 1)));
+  for_each_task(tasks, threads, [&](std::int64_t t) {
+    NeighbourResult found;
+    for (std::int64_t row = rows * t / tasks; row < rows * (t + 1) / tasks; ++row) {
+      const std::int64_t iy = std::min((row % ly_) * spacing_, shape.ny - 1);
+      const std::int64_t iz = std::min((row / ly_) * spacing_, shape.nz - 1);
+      for (std::int64_t i = 0; i < lx_; ++i) {
+        const std::int64_t ix = std::min(i * spacing_, shape.nx - 1);
+        const Point at = placement.location(ix + shape.nx * (iy + shape.ny * iz));
+        if (i == 0) {
+          data.find(at, max_data, found);
+        } else {
+          data.find(at, max_data, found.indices, found);
+        }
+        const auto k = static_cast<std::size_t>(i + lx_ * row);
+        counts_[k] = static_cast<std::int32_t>(found.size());
+        std::copy(found.indices.begin(), found.indices.end(),
+                  indices_.begin() + static_cast<std::ptrdiff_t>(k * width_));
+      }
+    }
+  });
+}
 
 NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const PathLevel& level,
                                std::int64_t* indices, double* weights, NodeWorkspace& w) const {
@@ -57,7 +103,9 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
 
   std::size_t nd = 0;
   if (max_data > 0 && data->size() > 0) {
-    data->find(location, max_data, w.found);
+    const WindowShape& sh = placement.shape;
+    data->find(location, max_data,
+               hints->of(node % sh.nx, (node / sh.nx) % sh.ny, node / (sh.nx * sh.ny)), w.found);
     nd = w.found.size();
   }
   // The previous nodes are written straight behind the data in the caller's rows.
@@ -75,6 +123,7 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   const std::size_t neq = n + (ordinary ? 1 : 0);
   const std::size_t packed_size = neq * (neq + 1) / 2;
   grow(w.points, nd);
+  grow(w.separations, 3 * nd);
   grow(w.covariances, n);
   grow(w.packed, packed_size);
   grow(w.right, 2 * neq);
@@ -86,39 +135,48 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   double* const solution = w.solution.data();
 
   // The neighbours: data first (their indices into the data), then nodes; the node covariances
-  // to the location came with the nodes, in the weights' place.
+  // to the location came with the nodes, in the weights' place. Every covariance with a datum
+  // comes from the model's batch forms, the bits of its single form.
   const std::span<const double> xs = data->x(), ys = data->y(), zs = data->z();
   for (std::size_t i = 0; i < nd; ++i) {
     const std::int64_t k = w.found.indices[i];
     indices[i] = k;
     w.points[i] = Point{xs[k], ys[k], zs.empty() ? 0.0 : zs[k]};
-    c[i] = model->covariance(location, w.points[i], ZeroSeparation::exact);
   }
+  const std::span<const Point> points(w.points.data(), nd);
+  model->covariances(location, points, std::span<double>(c, nd), ZeroSeparation::exact);
   for (std::size_t i = nd; i < n; ++i) c[i] = weights[i];
 
   // The packed upper triangle, column by column: data with data from the model, data with nodes
-  // from the model at the node's location, nodes with nodes from the table by offset.
+  // from the model at the node's location (the separation node - datum, as the single form
+  // between the two forms it), nodes with nodes from the table by offset.
   const WindowShape& shape = placement.shape;
-  double* entry = packed;
-  for (std::size_t j = 0; j < n; ++j) {
-    if (j < nd) {
-      const Point& pj = w.points[j];
-      for (std::size_t i = 0; i < j; ++i) {
-        *entry++ = model->covariance(w.points[i], pj, ZeroSeparation::exact);
-      }
-    } else {
-      const std::int64_t nj = indices[j];
-      const Point pj = placement.location(nj);
-      const std::int64_t jx = nj % shape.nx, jy = (nj / shape.nx) % shape.ny,
-                         jz = nj / (shape.nx * shape.ny);
+  model->packed_covariances(points, std::span<double>(packed, nd * (nd + 1) / 2),
+                            ZeroSeparation::exact);
+  double* entry = packed + nd * (nd + 1) / 2;
+  float* const sx = w.separations.data();
+  float* const sy = sx + nd;
+  float* const sz = sy + nd;
+  for (std::size_t j = nd; j < n; ++j) {
+    const std::int64_t nj = indices[j];
+    const Point pj = placement.location(nj);
+    const std::int64_t jx = nj % shape.nx, jy = (nj / shape.nx) % shape.ny,
+                       jz = nj / (shape.nx * shape.ny);
+    if (nd > 0) {
       for (std::size_t i = 0; i < nd; ++i) {
-        *entry++ = model->covariance(w.points[i], pj, ZeroSeparation::exact);
+        sx[i] = static_cast<float>(pj.x - w.points[i].x);
+        sy[i] = static_cast<float>(pj.y - w.points[i].y);
+        sz[i] = static_cast<float>(pj.z - w.points[i].z);
       }
-      for (std::size_t i = nd; i < j; ++i) {
-        const std::int64_t ni = indices[i];
-        *entry++ = neighbourhood->covariance(jx - ni % shape.nx, jy - (ni / shape.nx) % shape.ny,
-                                             jz - ni / (shape.nx * shape.ny));
-      }
+      model->covariances(std::span<const float>(sx, nd), std::span<const float>(sy, nd),
+                         std::span<const float>(sz, nd), std::span<double>(entry, nd),
+                         ZeroSeparation::exact);
+      entry += nd;
+    }
+    for (std::size_t i = nd; i < j; ++i) {
+      const std::int64_t ni = indices[i];
+      *entry++ = neighbourhood->covariance(jx - ni % shape.nx, jy - (ni / shape.nx) % shape.ny,
+                                           jz - ni / (shape.nx * shape.ny));
     }
     *entry++ = sill;
   }

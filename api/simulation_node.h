@@ -6,7 +6,9 @@
 // solved at once, and their weights applied afterwards in path order.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "api/kriging.h"
@@ -48,11 +50,44 @@ struct NodeWeights {
   NodeOutcome outcome = NodeOutcome::unconditioned;
 };
 
+// The nearest data of the nodes of a coarse lattice of the window, found once per call: a node's
+// data search starts from those of the lattice node nearest it, which holds nearly the same data,
+// so that it gathers the candidates within their reach rather than within the whole radius. The
+// hint changes the work of the search, never its result.
+class DataHints {
+ public:
+  DataHints() = default;
+  // Lattice spacing: the smallest power of two from 4 on whose lattice's lists fit a fixed budget.
+  DataHints(const NeighbourSearch& data, const NodePlacement& placement, std::int64_t max_data,
+            int threads);
+
+  // The hint for node (ix, iy, iz) of the window: empty without hints.
+  std::span<const std::int64_t> of(std::int64_t ix, std::int64_t iy, std::int64_t iz) const {
+    if (width_ == 0) return {};
+    const std::int64_t i =
+        lattice_index(ix, lx_) + lx_ * (lattice_index(iy, ly_) + ly_ * lattice_index(iz, lz_));
+    const auto k = static_cast<std::size_t>(i);
+    return {indices_.data() + k * static_cast<std::size_t>(width_),
+            static_cast<std::size_t>(counts_[k])};
+  }
+
+ private:
+  std::int64_t lattice_index(std::int64_t i, std::int64_t count) const {
+    return std::min((i + spacing_ / 2) / spacing_, count - 1);
+  }
+
+  std::int64_t spacing_ = 1, width_ = 0;
+  std::int64_t lx_ = 0, ly_ = 0, lz_ = 0;  // lattice nodes along each axis
+  std::vector<std::int64_t> indices_;      // width_ per lattice node
+  std::vector<std::int32_t> counts_;
+};
+
 // Scratch of one thread, grown to the largest system and then reused.
 struct NodeWorkspace {
   NeighbourResult found;
   NodeSearchScratch scratch;
   std::vector<Point> points;
+  std::vector<float> separations;  // x, then y, then z, of a node from each datum
   std::vector<double> packed, covariances, right, solution, column_sums;
 };
 
@@ -63,6 +98,7 @@ struct NodeKriging {
   NodePlacement placement;
   KrigingKind kind;
   std::int64_t max_data;
+  const DataHints* hints;
 
   // The system of path position `position` (on level `level`): the indices into the rows
   // indices[0, max_data + max_previous) (data first, then nodes) and their weights.

@@ -387,6 +387,86 @@ TEST(Simulate, SameBitsForAnyThreadCountAndAnySplitOfTheRealizations) {
   }
 }
 
+// The bits of realizations 1 and 2, pinned by a checksum of each: any change to the arithmetic,
+// the order of the sums, the path, the neighbourhood or the draws fails here. One case per path,
+// placement, multiple grid, kind and transformation, on 2-D and 3-D grids, with an unlimited
+// radius (every earlier node a candidate) among them.
+TEST(Simulate, RealizationsKeepTheirBits) {
+  const Model model(0.1f, {Structure{StructureType::spherical, 0.5f, Ranges{14.0f, 7.0f, 5.0f},
+                                     Angles{30.0f, 0.0f, 0.0f}},
+                           Structure{StructureType::exponential, 0.4f, Ranges{30.0f, 20.0f, 10.0f},
+                                     Angles{30.0f, 0.0f, 0.0f}}});
+  const Data flat = scatter(40, 24.0, false, 21), on_nodes = scatter(40, 24.0, true, 22);
+  Data deep = scatter(30, 12.0, false, 23);
+  std::mt19937 gen(24);
+  std::uniform_real_distribution<double> u(0.0, 5.0);
+  for (std::size_t i = 0; i < deep.x.size(); ++i) deep.z.push_back(u(gen));
+  struct Case {
+    SimulationPath path;
+    DataPlacement placement;
+    int levels;
+    KrigingKind kind;
+    bool transform;
+    int data;  // 0: flat, 1: on nodes, 2: deep (3-D)
+    double radius;
+  };
+  using enum SimulationPath;
+  using enum DataPlacement;
+  using enum KrigingKind;
+  const Case cases[] = {
+      {independent, at_locations, 1, simple, true, 0, 12.0},
+      {shared, at_locations, 3, simple, false, 0, 12.0},
+      {independent, nearest_nodes, 3, ordinary, true, 0, 12.0},
+      {shared, nearest_nodes, 1, ordinary, true, 1, 12.0},
+      {shared, at_locations, 2, ordinary, true, 1, 12.0},
+      {independent, at_locations, 2, simple, false, 2, 12.0},
+      {shared, nearest_nodes, 3, simple, true, 2, 12.0},
+      {shared, at_locations, 1, simple, true, 0, unlimited},
+  };
+  // FNV-1a over the bits of each realization, as the simulation gave them when these were taken.
+  const std::uint64_t checksums[][2] = {
+      {11435063257276090057ull, 2827289080202161328ull},
+      {2908481078031375680ull, 18315461611777278473ull},
+      {2297087917737874358ull, 16087960412595595937ull},
+      {3974732592006452377ull, 633125538642252820ull},
+      {9631849600560464687ull, 7148837616091636314ull},
+      {1469454173663122672ull, 17377182131928695202ull},
+      {6883027415342452445ull, 8741988083674966438ull},
+      {17280533461574383392ull, 10589594141149809017ull},
+  };
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    SCOPED_TRACE(k);
+    const Case& c = cases[k];
+    const Data& d = c.data == 0 ? flat : c.data == 1 ? on_nodes : deep;
+    const NeighbourSearch search(d.x, d.y, d.z,
+                                 SearchEllipsoid{c.radius, 30.0f, 0.0f, 0.0f, 0.7f, 0.5f});
+    const Grid grid = c.data == 2 ? grid_of(12, 10, 5) : grid_of(24, 20);
+    ScoreTransform t;
+    t.transform = c.transform;
+    t.value_max = 10.0f;
+    t.upper = subs::Tail{subs::TailModel::power, 1.5f};
+    SimulationOptions o;
+    o.path = c.path;
+    o.placement = c.placement;
+    o.multigrid_levels = c.levels;
+    o.kind = c.kind;
+    o.max_data = 8;
+    o.max_previous = 10;
+    o.seed = 1234;
+    const std::vector<float> v = run(model, search, d.values, t, grid, o, 1, 2, 1);
+    const std::size_t n = v.size() / 2;
+    for (std::size_t r = 0; r < 2; ++r) {
+      std::uint64_t h = 0xcbf29ce484222325ull;
+      for (std::size_t i = r * n; i < (r + 1) * n; ++i) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &v[i], sizeof bits);
+        for (int b = 0; b < 4; ++b) h = (h ^ ((bits >> (8 * b)) & 0xffu)) * 0x100000001b3ull;
+      }
+      EXPECT_EQ(h, checksums[k][r]) << "realization " << r + 1;
+    }
+  }
+}
+
 // A window is simulated as a grid of its own: the same bits as the grid of the window's nodes.
 TEST(Simulate, AWindowIsTheGridOfItsNodes) {
   const Model model(0.0f, {Structure{StructureType::gaussian, 1.0f, Ranges{9.0f}}});
