@@ -7,10 +7,10 @@
 #include <span>
 #include <vector>
 
-#include "api/kriging.h"
-#include "api/model.h"
-#include "api/neighbour_search.h"
-#include "api/simulation_path.h"
+#include "kriging.h"
+#include "model.h"
+#include "neighbour_search.h"
+#include "simulation_path.h"
 
 namespace subs::detail {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "api/kriging_system.h"
 #include "api/parallel.h"
 #include "subs/cova/cova.h"
 
@@ -12,39 +13,6 @@ namespace {
 template <typename T>
 void grow(std::vector<T>& v, std::size_t size) {
   if (v.size() < size) v.resize(size);
-}
-
-// ||A||_1 of a symmetric matrix held as a packed upper triangle.
-double one_norm_of_packed(const double* packed, std::size_t neq, double* sums) {
-  std::fill(sums, sums + neq, 0.0);
-  const double* entry = packed;
-  for (std::size_t j = 0; j < neq; ++j) {
-    for (std::size_t i = 0; i < j; ++i, ++entry) {
-      const double m = std::fabs(*entry);
-      sums[i] += m;
-      sums[j] += m;
-    }
-    sums[j] += std::fabs(*entry++);
-  }
-  double largest = 0.0;
-  for (std::size_t j = 0; j < neq; ++j) largest = std::max(largest, sums[j]);
-  return largest;
-}
-
-// Kriging's test of a solved system (api/kriging.h, status unusable): the first-order error the
-// 32-bit covariances make in the weights, ||A^-1|| 2^-24 (||c|| + ||A|| ||w||), with ||A^-1||
-// estimated from the probe column z = A^-1 e in solution[neq, 2 neq), above 1e-2.
-bool unusable(const double* solution, std::size_t neq, double matrix_norm, double right_norm) {
-  constexpr double u = 0x1.0p-24;
-  constexpr double largest_weight_error = 1.0e-2;
-  double w_norm = 0.0, z_norm = 0.0;
-  for (std::size_t i = 0; i < neq; ++i) {
-    w_norm += std::fabs(solution[i]);
-    z_norm += std::fabs(solution[neq + i]);
-  }
-  const double inverse_norm = z_norm / static_cast<double>(neq);
-  const double bound = inverse_norm * u * (right_norm + matrix_norm * w_norm);
-  return !(bound <= largest_weight_error);
 }
 
 // The most list entries the lattice of hints holds: some 32 MB.
