@@ -7,30 +7,20 @@
 # is a third of its practical range). out.bin: the fitted nugget, spherical psill and range,
 # exponential psill and range, then gstat's SSErr and its singular flag. Prints the seconds of one
 # fit.variogram(), the mean of reps calls.
-suppressPackageStartupMessages({
-  library(sp)
-  library(gstat)
-})
-a <- commandArgs(trailingOnly = TRUE)
-con <- file(a[1], "rb")
-n <- readBin(con, "double", 1)
-np <- readBin(con, "double", n)
-dist <- readBin(con, "double", n)
-gamma <- readBin(con, "double", n)
-close(con)
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
+source(file.path(dirname(script), "gstat_common.R"))
+b <- read_columns(a[1], c("np", "dist", "gamma"))
 method <- as.integer(a[3]); reps <- as.integer(a[4]); p <- as.double(a[5:9])
 
-sample <- data.frame(np = np, dist = dist, gamma = gamma, dir.hor = 0, dir.ver = 0,
+sample <- data.frame(np = b$np, dist = b$dist, gamma = b$gamma, dir.hor = 0, dir.ver = 0,
                      id = factor("var1"))
 class(sample) <- c("gstatVariogram", "data.frame")
 start <- vgm(p[2], "Sph", p[3], nugget = p[1], add.to = vgm(p[4], "Exp", p[5]))
-seconds <- system.time(
+seconds <- elapsed(
   for (r in seq_len(reps)) fit <- suppressWarnings(fit.variogram(sample, start, fit.method = method))
-)[["elapsed"]] / reps
+) / reps
 row <- function(model) which(as.character(fit$model) == model)
-con <- file(a[2], "wb")
-writeBin(as.double(c(fit$psill[row("Nug")], fit$psill[row("Sph")], fit$range[row("Sph")],
-                     fit$psill[row("Exp")], fit$range[row("Exp")], attr(fit, "SSErr"),
-                     attr(fit, "singular"))), con)
-close(con)
+write_reals(a[2], fit$psill[row("Nug")], fit$psill[row("Sph")], fit$range[row("Sph")],
+            fit$psill[row("Exp")], fit$range[row("Exp")], attr(fit, "SSErr"),
+            attr(fit, "singular"))
 cat(sprintf("%.9f\n", seconds))

@@ -5,22 +5,13 @@
 #   Rscript gstat_simulate.R data.bin out.bin nx ny x0 y0 spacing nmax maxdist nsim
 # data.bin: count, then x, y and the normal scores, as 64-bit reals; out.bin: the realizations one
 # after the other, each x fastest. Prints the seconds krige took.
-suppressPackageStartupMessages({
-  library(sp)
-  library(gstat)
-})
-a <- commandArgs(trailingOnly = TRUE)
-con <- file(a[1], "rb")
-n <- readBin(con, "double", 1)
-x <- readBin(con, "double", n)
-y <- readBin(con, "double", n)
-v <- readBin(con, "double", n)
-close(con)
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
+source(file.path(dirname(script), "gstat_common.R"))
+data <- data.frame(read_columns(a[1], c("x", "y", "v")))
 nx <- as.integer(a[3]); ny <- as.integer(a[4])
 x0 <- as.double(a[5]); y0 <- as.double(a[6]); spacing <- as.double(a[7])
 nmax <- as.integer(a[8]); maxdist <- as.double(a[9]); nsim <- as.integer(a[10])
 
-data <- data.frame(x = x, y = y, v = v)
 coordinates(data) <- ~x + y
 nodes <- expand.grid(x = x0 + (seq_len(nx) - 1) * spacing, y = y0 + (seq_len(ny) - 1) * spacing)
 coordinates(nodes) <- ~x + y

@@ -6,19 +6,10 @@
 # the columns np, dist, gamma and dir.hor of the result. Prints the seconds variogram() took and
 # the growth of the process's peak resident set during the call, in MB (-1 where Linux does not
 # let it be reset).
-suppressPackageStartupMessages({
-  library(sp)
-  library(gstat)
-})
-a <- commandArgs(trailingOnly = TRUE)
-con <- file(a[1], "rb")
-n <- readBin(con, "double", 1)
-x <- readBin(con, "double", n)
-y <- readBin(con, "double", n)
-v <- readBin(con, "double", n)
-close(con)
+script <- sub("^--file=", "", grep("^--file=", commandArgs(FALSE), value = TRUE)[1])
+source(file.path(dirname(script), "gstat_common.R"))
+data <- data.frame(read_columns(a[1], c("x", "y", "v")))
 cutoff <- as.double(a[3]); width <- as.double(a[4])
-data <- data.frame(x = x, y = y, v = v)
 coordinates(data) <- ~x + y
 
 status_kb <- function(field) {
@@ -27,20 +18,14 @@ status_kb <- function(field) {
 }
 reset <- tryCatch({ writeLines("5", "/proc/self/clear_refs"); TRUE }, error = function(e) FALSE)
 before <- status_kb("VmRSS")
-seconds <- system.time(
+seconds <- elapsed(
   if (a[5] == "none") {
     g <- variogram(v ~ 1, data, cutoff = cutoff, width = width)
   } else {
     g <- variogram(v ~ 1, data, cutoff = cutoff, width = width,
                    alpha = as.double(strsplit(a[5], ",")[[1]]), tol.hor = as.double(a[6]))
   }
-)[["elapsed"]]
+)
 grown <- if (reset) (status_kb("VmHWM") - before) / 1024 else -1
-con <- file(a[2], "wb")
-writeBin(as.double(nrow(g)), con)
-writeBin(as.double(g$np), con)
-writeBin(as.double(g$dist), con)
-writeBin(as.double(g$gamma), con)
-writeBin(as.double(g$dir.hor), con)
-close(con)
+write_reals(a[2], nrow(g), g$np, g$dist, g$gamma, g$dir.hor)
 cat(sprintf("%.6f %.3f\n", seconds, grown))

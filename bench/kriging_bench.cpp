@@ -20,15 +20,9 @@
 //                             time taken inside R around krige alone (vs_gstat). Skipped without
 //                             Rscript or gstat. Before timing, gstat's estimates must agree with
 //                             ours to 1e-5 (its covariances are 64-bit, ours 32-bit).
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -37,6 +31,7 @@
 #include "api/kriging.h"
 #include "bench/minimal_covariance.h"
 #include "bench/paired.h"
+#include "bench/rscript.h"
 #include "subs/cova/cova.h"
 
 #if defined(KOLBIX_BENCH_LAPACK) && defined(KOLBIX_BENCH_NANOFLANN)
@@ -342,89 +337,35 @@ BENCHMARK(KrigeGridScaling)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// The peer: R's gstat, through Rscript.
-class Gstat {
- public:
-  explicit Gstat(const Scene& s)
-      : folder_(std::filesystem::temp_directory_path() /
-                ("kolbix_gstat_" + std::to_string(::getpid()))),
-        script_(std::filesystem::path(__FILE__).parent_path() / "gstat_krige.R") {
-    std::filesystem::create_directories(folder_);
-    std::ofstream data(folder_ / "data.bin", std::ios::binary);
-    const double n = static_cast<double>(s.x.size());
-    data.write(reinterpret_cast<const char*>(&n), sizeof n);
-    for (const std::vector<double>* v : {&s.x, &s.y, &s.values}) {
-      data.write(reinterpret_cast<const char*>(v->data()),
-                 static_cast<std::streamsize>(v->size() * sizeof(double)));
-    }
-    const subs::Grid& g = s.grid;
-    // One thread for R and any BLAS it loads, as for krige_grid.
-    command_ = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 Rscript '" + script_.string() + "' '" +
-               (folder_ / "data.bin").string() + "' '" + (folder_ / "out.bin").string() + "' " +
-               std::to_string(g.nx) + " " + std::to_string(g.ny) + " " + text(g.origin.x) + " " +
-               text(g.origin.y) + " " + text(g.spacing_x) + " " +
-               std::to_string(s.options.max_data) + " " + text(search_radius(16));
-  }
-  ~Gstat() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  Gstat(const Gstat&) = delete;
-  Gstat& operator=(const Gstat&) = delete;
-
-  static bool available() {
-    return std::system("Rscript -e 'quit(status = !requireNamespace(\"gstat\", quietly = TRUE))' "
-                       ">/dev/null 2>&1") == 0;
-  }
-
-  // gstat's seconds for krige, or a negative number when the run failed.
-  double run() const {
-    FILE* pipe = ::popen(command_.c_str(), "r");
-    if (pipe == nullptr) return -1.0;
-    double seconds = -1.0;
-    if (std::fscanf(pipe, "%lf", &seconds) != 1) seconds = -1.0;
-    return ::pclose(pipe) == 0 ? seconds : -1.0;
-  }
-
-  // The estimates and variances of the last run, x fastest.
-  bool results(std::vector<double>& estimate, std::vector<double>& variance) const {
-    std::ifstream out(folder_ / "out.bin", std::ios::binary);
-    out.read(reinterpret_cast<char*>(estimate.data()),
-             static_cast<std::streamsize>(estimate.size() * sizeof(double)));
-    out.read(reinterpret_cast<char*>(variance.data()),
-             static_cast<std::streamsize>(variance.size() * sizeof(double)));
-    return static_cast<bool>(out);
-  }
-
- private:
-  static std::string text(double v) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.17g", v);
-    return buffer;
-  }
-  std::filesystem::path folder_, script_;
-  std::string command_;
-};
-
 void KrigeGridVersusGstat(benchmark::State& state) {
-  if (!Gstat::available()) {
+  if (!bench::Rscript::available()) {
     state.SkipWithError("Rscript with gstat not found");
     return;
   }
   const Scene& s = scene(16);
-  Gstat gstat(s);
+  const subs::Grid& g = s.grid;
+  bench::Rscript r("gstat_krige.R");
+  r.write("data.bin", {s.x, s.y, s.values});
+  const auto run_gstat = [&] {
+    return r.run({r.path("data.bin"), r.path("out.bin"), std::to_string(g.nx), std::to_string(g.ny),
+                  bench::Rscript::text(g.origin.x), bench::Rscript::text(g.origin.y),
+                  bench::Rscript::text(g.spacing_x), std::to_string(s.options.max_data),
+                  bench::Rscript::text(search_radius(16))});
+  };
   std::vector<double> estimate(node_count), variance(node_count);
-  std::vector<double> peer_estimate(node_count), peer_variance(node_count);
   krige(s, estimate, variance, 1);
-  if (gstat.run() < 0.0 || !gstat.results(peer_estimate, peer_variance)) {
+  const std::vector<double> printed = run_gstat();
+  // gstat's estimates, then its variances, x fastest.
+  const std::vector<double> out = r.read("out.bin");
+  if (printed.empty() || out.size() != 2 * node_count) {
     state.SkipWithError("the gstat run failed");
     return;
   }
   double largest = 0.0;
   for (std::size_t k = 0; k < node_count; ++k) {
-    if (std::isnan(estimate[k]) || std::isnan(peer_estimate[k])) continue;
-    largest = std::max({largest, std::fabs(estimate[k] - peer_estimate[k]),
-                        std::fabs(variance[k] - peer_variance[k])});
+    if (std::isnan(estimate[k]) || std::isnan(out[k])) continue;
+    largest = std::max(
+        {largest, std::fabs(estimate[k] - out[k]), std::fabs(variance[k] - out[node_count + k])});
   }
   state.counters["largest_difference"] = largest;
   if (!(largest <= 1e-5)) {
@@ -434,13 +375,13 @@ void KrigeGridVersusGstat(benchmark::State& state) {
   std::vector<double> ratios, ours;
   for (auto _ : state) {
     const double mine = bench::seconds_of([&] { krige(s, estimate, variance, 1); });
-    const double theirs = gstat.run();
-    if (theirs <= 0.0) {
+    const std::vector<double> theirs = run_gstat();
+    if (theirs.empty() || theirs[0] <= 0.0) {
       state.SkipWithError("the gstat run failed");
       return;
     }
     state.SetIterationTime(mine);
-    ratios.push_back(mine / theirs);
+    ratios.push_back(mine / theirs[0]);
     ours.push_back(mine);
   }
   state.counters["vs_gstat"] = bench::median(ratios);

@@ -19,8 +19,8 @@ namespace {
 bool read_header(std::string_view rest, DataDirection& d) {
   std::string_view word[5];
   if (split(rest, word) <= 5) return false;
-  if (!(is_integer(word[0]) || all_asterisks(word[0])) || word[1] != "azimuth" ||
-      word[3] != "dip" || !read_real(word[2], d.azimuth) || !read_real(word[4], d.dip)) {
+  if (!is_count(word[0]) || word[1] != "azimuth" || word[3] != "dip" ||
+      !read_real(word[2], d.azimuth) || !read_real(word[4], d.dip)) {
     return false;
   }
   // The measure: whatever follows the dip's value (a view into rest).
@@ -29,71 +29,50 @@ bool read_header(std::string_view rest, DataDirection& d) {
   return !d.measure.empty();
 }
 
+// One line of an experimental variogram's table: a direction header, added to the table, or a lag
+// line's point.
+std::optional<DataPoint> read_line(DataTable& table, const std::string& name, std::string_view line,
+                                   std::int64_t number) {
+  if (line.starts_with(model_header_text)) {
+    throw line_error(name, number,
+                     "a model's table, not an experimental variogram (draw it as TABLE)");
+  }
+  if (line.starts_with(experimental_header_text)) {
+    DataDirection d;
+    d.header_line = number;
+    // Past the header's first words, which hold no blank to split at.
+    if (!read_header(line.substr(experimental_header_text.size()), d)) {
+      throw line_error(name, number, "not a direction header: '" + excerpt(line) + "'");
+    }
+    check_last_direction(table.directions, name);
+    table.directions.push_back(std::move(d));
+    return std::nullopt;
+  }
+
+  std::string_view field[6];
+  const int count = split(line, field);
+  DataPoint point;
+  std::optional<float> tail, head;
+  const bool lag_line = count == 6 && is_count(field[0]) && is_count(field[3]) &&
+                        read_real(field[1], point.distance) && read_real(field[2], point.value) &&
+                        read_real(field[4], tail) && read_real(field[5], head);
+  if (!lag_line) throw line_error(name, number, "not a table line: '" + excerpt(line) + "'");
+  if (!all_asterisks(field[3])) {
+    std::int64_t pairs = 0;
+    const auto [at, error] =
+        std::from_chars(field[3].data(), field[3].data() + field[3].size(), pairs);
+    if (error != std::errc() || pairs < 0) {
+      throw line_error(name, number, "not a number of pairs: '" + std::string(field[3]) + "'");
+    }
+    point.pairs = pairs;
+  }
+  return point;
+}
+
 }  // namespace
 
 DataTable parse_data_table(std::string_view text, const std::string& name) {
-  DataTable table;
-  std::int64_t number = 0;
-  auto fail = [&](const std::string& what, std::int64_t line) -> TableError {
-    return TableError(name + ": line " + std::to_string(line) + ": " + what, line);
-  };
-  auto check_last_direction = [&] {
-    if (!table.directions.empty() && table.directions.back().points.empty()) {
-      throw fail("direction " + std::to_string(table.directions.size()) + " has no lag lines",
-                 table.directions.back().header_line);
-    }
-  };
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-
-    if (line.starts_with(model_header_text)) {
-      throw fail("a model's table, not an experimental variogram (draw it as TABLE)", number);
-    }
-    if (line.starts_with(experimental_header_text)) {
-      DataDirection d;
-      d.header_line = number;
-      // Past the header's first words, which hold no blank to split at.
-      if (!read_header(line.substr(experimental_header_text.size()), d)) {
-        throw fail("not a direction header: '" + excerpt(line) + "'", number);
-      }
-      check_last_direction();
-      table.directions.push_back(std::move(d));
-      continue;
-    }
-
-    std::string_view field[6];
-    const int count = split(line, field);
-    DataPoint point;
-    std::optional<float> tail, head;
-    const bool lag_line = count == 6 && (is_integer(field[0]) || all_asterisks(field[0])) &&
-                          (is_integer(field[3]) || all_asterisks(field[3])) &&
-                          read_real(field[1], point.distance) && read_real(field[2], point.value) &&
-                          read_real(field[4], tail) && read_real(field[5], head);
-    if (!lag_line) throw fail("not a table line: '" + excerpt(line) + "'", number);
-    if (!all_asterisks(field[3])) {
-      std::int64_t pairs = 0;
-      const auto [at, error] =
-          std::from_chars(field[3].data(), field[3].data() + field[3].size(), pairs);
-      if (error != std::errc() || pairs < 0) {
-        throw fail("not a number of pairs: '" + std::string(field[3]) + "'", number);
-      }
-      point.pairs = pairs;
-    }
-    if (table.directions.empty()) {
-      throw fail("a lag line before the first direction header", number);
-    }
-    table.directions.back().points.push_back(point);
-  }
-  if (table.directions.empty()) {
-    throw TableError(name + ": no direction in the table (not an experimental variogram?)", 0);
-  }
-  check_last_direction();
-  return table;
+  return read_directions<DataTable>(text, name, "not an experimental variogram?", read_line);
 }
 
 DataTable read_data_table(const std::filesystem::path& path) {

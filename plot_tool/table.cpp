@@ -14,62 +14,42 @@ namespace kolbix_plot {
 
 using namespace fields;
 
+namespace {
+
+// One line of a model's table: a direction header, added to the table, or a lag line's point.
+std::optional<TablePoint> read_line(Table& table, const std::string& name, std::string_view line,
+                                    std::int64_t number) {
+  if (line.starts_with(experimental_header_text)) {
+    throw line_error(name, number,
+                     "an experimental variogram table, not a model's (draw it with --data)");
+  }
+  if (line.starts_with(model_header_text)) {
+    if (!is_count(trimmed(line.substr(model_header_text.size())))) {
+      throw line_error(name, number, "not a direction header: '" + excerpt(line) + "'");
+    }
+    check_last_direction(table.directions, name);
+    table.directions.push_back(TableDirection{number, {}});
+    return std::nullopt;
+  }
+
+  std::string_view field[6];
+  const int count = split(line, field);
+  TablePoint point;
+  const bool lag_line = count == 6 && is_count(field[0]) && is_count(field[3]) &&
+                        read_real(field[1], point.distance) &&
+                        read_real(field[2], point.variogram) &&
+                        read_real(field[4], point.covariance);
+  std::optional<float> correlation;
+  if (!lag_line || !read_real(field[5], correlation)) {
+    throw line_error(name, number, "not a table line: '" + excerpt(line) + "'");
+  }
+  return point;
+}
+
+}  // namespace
+
 Table parse_table(std::string_view text, const std::string& name) {
-  Table table;
-  std::int64_t number = 0;
-  auto fail = [&](const std::string& what, std::int64_t line) -> TableError {
-    return TableError(name + ": line " + std::to_string(line) + ": " + what, line);
-  };
-  // A header is refused once the next one or the end shows it had no lag lines.
-  auto check_last_direction = [&] {
-    if (!table.directions.empty() && table.directions.back().points.empty()) {
-      throw fail("direction " + std::to_string(table.directions.size()) + " has no lag lines",
-                 table.directions.back().header_line);
-    }
-  };
-  while (!text.empty()) {
-    const std::size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    ++number;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
-
-    if (line.starts_with(experimental_header_text)) {
-      throw fail("an experimental variogram table, not a model's (draw it with --data)", number);
-    }
-    if (line.starts_with(model_header_text)) {
-      const std::string_view rest = trimmed(line.substr(model_header_text.size()));
-      if (!is_integer(rest) && !all_asterisks(rest)) {
-        throw fail("not a direction header: '" + excerpt(line) + "'", number);
-      }
-      check_last_direction();
-      table.directions.push_back(TableDirection{number, {}});
-      continue;
-    }
-
-    std::string_view field[6];
-    const int count = split(line, field);
-    TablePoint point;
-    const bool lag_line = count == 6 && (is_integer(field[0]) || all_asterisks(field[0])) &&
-                          (is_integer(field[3]) || all_asterisks(field[3])) &&
-                          read_real(field[1], point.distance) &&
-                          read_real(field[2], point.variogram) &&
-                          read_real(field[4], point.covariance);
-    std::optional<float> correlation;
-    if (!lag_line || !read_real(field[5], correlation)) {
-      throw fail("not a table line: '" + excerpt(line) + "'", number);
-    }
-    if (table.directions.empty()) {
-      throw fail("a lag line before the first direction header", number);
-    }
-    table.directions.back().points.push_back(point);
-  }
-  if (table.directions.empty()) {
-    throw TableError(name + ": no direction in the table (not a variogram table?)", 0);
-  }
-  check_last_direction();
-  return table;
+  return read_directions<Table>(text, name, "not a variogram table?", read_line);
 }
 
 std::string table_file_text(const std::filesystem::path& path) {

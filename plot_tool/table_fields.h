@@ -1,6 +1,6 @@
-// The pieces both table readers take their lines apart with: fields split at blanks, so that a
-// field of asterisks or a NaN never shifts the fields after it, and a short excerpt of a line
-// for a message. For the readers alone; not part of kolbix-plot's interface.
+// The pieces both table readers are made of: the walk through a table's lines, fields split at
+// blanks, so that a field of asterisks or a NaN never shifts the fields after it, and a short
+// excerpt of a line for a message. For the readers alone; not part of kolbix-plot's interface.
 #pragma once
 
 #include <charconv>
@@ -11,6 +11,9 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
+
+#include "plot_tool/plot_tool.h"
 
 namespace kolbix_plot {
 
@@ -35,6 +38,9 @@ inline bool is_integer(std::string_view field) {
   if (!field.empty() && field.front() == '-') field.remove_prefix(1);
   return !field.empty() && field.find_first_not_of("0123456789") == std::string_view::npos;
 }
+
+// A whole number where the tools may have had no room for it: an integer or asterisks.
+inline bool is_count(std::string_view field) { return is_integer(field) || all_asterisks(field); }
 
 // A real field: nullopt for asterisks and for values that are not finite; false when it is no
 // number at all.
@@ -84,6 +90,55 @@ inline std::string excerpt(std::string_view line) {
   }
   if (line.size() > 60) shown += "...";
   return shown;
+}
+
+// The error for line `line` (from 1) of the table `name`.
+inline TableError line_error(const std::string& name, std::int64_t line, const std::string& what) {
+  return TableError(name + ": line " + std::to_string(line) + ": " + what, line);
+}
+
+// A header is refused once the next one or the end shows it had no lag lines: throws for the last
+// of the directions (each with its header_line and points) when it has none.
+template <class Directions>
+void check_last_direction(const Directions& directions, const std::string& name) {
+  if (!directions.empty() && directions.back().points.empty()) {
+    throw line_error(name, directions.back().header_line,
+                     "direction " + std::to_string(directions.size()) + " has no lag lines");
+  }
+}
+
+// A table read from its text, line by line in order, each line without the carriage return of a
+// CRLF end, blank lines skipped: read_line(table, name, line, number), number from 1, takes a
+// header itself (adding its direction to table.directions) and returns nullopt, or returns the
+// point of a lag line, which joins the last direction. Throws for a lag line before the first
+// header, for a table without directions (`hint`: what the file may be instead) and for a last
+// header without lag lines.
+template <class TableType, class ReadLine>
+TableType read_directions(std::string_view text, const std::string& name, std::string_view hint,
+                          ReadLine read_line) {
+  TableType table;
+  std::int64_t number = 0;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    ++number;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
+    auto point = read_line(table, name, line, number);
+    if (!point) continue;
+    if (table.directions.empty()) {
+      throw line_error(name, number, "a lag line before the first direction header");
+    }
+    table.directions.back().points.push_back(std::move(*point));
+  }
+  if (table.directions.empty()) {
+    std::string message = name;
+    message.append(": no direction in the table (").append(hint).append(")");
+    throw TableError(message, 0);
+  }
+  check_last_direction(table.directions, name);
+  return table;
 }
 
 }  // namespace fields

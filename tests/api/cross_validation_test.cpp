@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "api/duplicates.h"
+#include "tests/support/scattered_data.h"
 
 namespace {
 
@@ -29,29 +29,15 @@ using subs::StructureType;
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
-
-struct Data {
-  std::vector<double> x, y, z, values;
-};
+using Data = testsupport::ScatteredData;
+using testsupport::same_bits;
 
 // Scattered data over [0, 100]^2 (and [0, 20] in z), a smooth trend plus noise; on a lattice of
 // step 5 when `lattice`, so that many neighbours tie in distance and the order by index counts.
 Data scatter(int count, bool three_d, unsigned seed, bool lattice = false) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 100.0), noise(-0.5, 0.5);
-  Data d;
-  for (int i = 0; i < count; ++i) {
-    const auto place = [&](double c) { return lattice ? 5.0 * std::floor(c / 5.0) : c; };
-    d.x.push_back(place(u(gen)));
-    d.y.push_back(place(u(gen)));
-    if (three_d) d.z.push_back(place(u(gen) / 5.0));
-    const double zv = three_d ? d.z.back() : 0.0;
-    d.values.push_back(std::sin(d.x.back() / 15.0) + d.y.back() / 50.0 + zv / 20.0 + noise(gen));
-  }
+  Data d = testsupport::scatter(count, seed,
+                                {.dimensions = three_d ? 3 : 2, .step = lattice ? 5.0 : 0.0},
+                                testsupport::smooth_trend);
   if (lattice) {
     // The lattice repeats locations; keep the first datum of each.
     const subs::MergedData m = subs::merge_duplicates(d.x, d.y, d.z, d.values);

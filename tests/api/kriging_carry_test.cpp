@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "api/kriging.h"
+#include "tests/support/scattered_data.h"
 
 namespace {
 
@@ -27,26 +27,17 @@ using subs::SearchEllipsoid;
 using subs::Structure;
 using subs::StructureType;
 
-bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-struct Data {
-  std::vector<double> x, y, z, values;
-};
+using Data = testsupport::ScatteredData;
+using testsupport::same_bits;
 
 // Scattered data over [0, 100]^2 (and [0, 20] in z), with a few clusters of close data so that
-// some systems are badly conditioned.
+// some systems are badly conditioned; the values a trend in x and y plus noise.
 Data scatter(int count, bool three_d, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 100.0), near(-0.3, 0.3), noise(-0.5, 0.5);
-  Data d;
-  for (int i = 0; i < count; ++i) {
-    const bool clustered = i % 10 == 9;
-    d.x.push_back(clustered ? d.x[i - 1] + near(gen) : u(gen));
-    d.y.push_back(clustered ? d.y[i - 1] + near(gen) : u(gen));
-    if (three_d) d.z.push_back(clustered ? d.z[i - 1] + near(gen) : u(gen) / 5.0);
-    d.values.push_back(std::sin(d.x.back() / 15.0) + d.y.back() / 50.0 + noise(gen));
-  }
-  return d;
+  std::uniform_real_distribution<double> noise(-0.5, 0.5);
+  return testsupport::scatter(count, seed, {.dimensions = three_d ? 3 : 2, .clusters = true},
+                              [&](std::mt19937& gen, double x, double y, double) {
+                                return std::sin(x / 15.0) + y / 50.0 + noise(gen);
+                              });
 }
 
 struct ModelCase {

@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "subs/cova/cova.h"
+#include "tests/support/scattered_data.h"
 
 namespace {
 
@@ -32,29 +32,13 @@ using subs::StructureType;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  // An empty vector may hold no buffer at all, and memcmp must not be given a null pointer.
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using Data = testsupport::ScatteredData;
+using testsupport::same_bits;
 
 // Scattered data over [0, 100] x [0, 100] (x [0, 20] in z for 3-D), a smooth trend plus noise.
-struct Data {
-  std::vector<double> x, y, z, values;
-};
-
 Data scatter(int count, bool three_d, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 100.0), noise(-0.5, 0.5);
-  Data d;
-  for (int i = 0; i < count; ++i) {
-    d.x.push_back(u(gen));
-    d.y.push_back(u(gen));
-    if (three_d) d.z.push_back(u(gen) / 5.0);
-    const double zv = three_d ? d.z.back() : 0.0;
-    d.values.push_back(std::sin(d.x.back() / 15.0) + d.y.back() / 50.0 + zv / 20.0 + noise(gen));
-  }
-  return d;
+  return testsupport::scatter(count, seed, {.dimensions = three_d ? 3 : 2},
+                              testsupport::smooth_trend);
 }
 
 // A nugget of a tenth of the sill keeps every system of these tests well conditioned.

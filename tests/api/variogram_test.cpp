@@ -4,14 +4,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <numbers>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "tests/support/scattered_data.h"
 
 namespace {
 
@@ -29,25 +31,23 @@ constexpr VariogramMeasure all_measures[] = {
     VariogramMeasure::semivariogram, VariogramMeasure::robust, VariogramMeasure::covariance,
     VariogramMeasure::correlogram, VariogramMeasure::cross_semivariogram};
 
-struct Data {
-  std::vector<double> x, y, z, values, second;
+struct Data : testsupport::ScatteredData {
+  std::vector<double> second;
 };
 
 // Values with a trend and noise, a second variable correlated with them, over [0, 50]^2 (and
 // [0, 10] in z for 3-D).
 Data scatter(int count, int dimensions, unsigned seed) {
-  std::mt19937 gen(seed);
-  std::uniform_real_distribution<double> u(0.0, 50.0), noise(-1.0, 1.0);
-  Data d;
-  for (int i = 0; i < count; ++i) {
-    d.x.push_back(u(gen));
-    if (dimensions >= 2) d.y.push_back(u(gen));
-    if (dimensions == 3) d.z.push_back(u(gen) / 5.0);
-    const double y = dimensions >= 2 ? d.y.back() : 0.0;
-    d.values.push_back(std::sin(d.x.back() / 7.0) + y / 20.0 + noise(gen));
-    d.second.push_back(0.5 * d.values.back() + noise(gen));
-  }
-  return d;
+  std::uniform_real_distribution<double> noise(-1.0, 1.0);
+  std::vector<double> second;
+  testsupport::ScatteredData d =
+      testsupport::scatter(count, seed, {.dimensions = dimensions, .extent = 50.0},
+                           [&](std::mt19937& gen, double x, double y, double) {
+                             const double v = std::sin(x / 7.0) + y / 20.0 + noise(gen);
+                             second.push_back(0.5 * v + noise(gen));
+                             return v;
+                           });
+  return Data{std::move(d), std::move(second)};
 }
 
 std::span<const double> second_for(const Data& d, VariogramMeasure m) {
@@ -277,10 +277,7 @@ TEST(ExperimentalVariogram, TailIsTheEndBehindTheDirection) {
   }
 }
 
-bool same_bits(const std::vector<double>& a, const std::vector<double>& b) {
-  return a.size() == b.size() &&
-         (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0);
-}
+using testsupport::same_bits;
 
 TEST(ExperimentalVariogram, ThreadCountsGiveTheSameBits) {
   const Data d = scatter(30000, 3, 11u);
