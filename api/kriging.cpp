@@ -237,8 +237,7 @@ struct KrigingNode {
     // 1e8, or 1e-8, would fail it everywhere. The covariances are scaled by the power of two that
     // brings the sill into [1, 2), which is exact, so the test is made against the sill instead.
     const double sill = model.sill();
-    const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill))
-                                                           : 1.0;
+    const double scale = sill_scale(sill);
     if (scale != 1.0) {
       for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
     }
@@ -265,37 +264,22 @@ struct KrigingNode {
       if (scale != 1.0) {
         for (std::size_t i = 0; i < triangle; ++i) packed[i] *= scale;
       }
-      for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
+      fill_probe(probe, neq);
       matrix_norm = one_norm_of_packed(packed, neq, w.column_sums_.data());
       w.factors_valid_ = false;
-      if (neq == 1) {
-        // KSOL leaves one equation to its caller (flag -1); this is its own test and its
-        // back-substitution step on that one equation, for both columns.
-        if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
-          result.status = KrigingStatus::singular;
-          return result;
-        }
-        const double g = 1.0 / packed[0];
-        solution[0] = right[0] * g;
-        solution[1] = probe[0] * g;
-      } else {
-        const int one = 1, two = 2;
-        const int equations = static_cast<int>(neq);
-        int flag = 0;
-        KSOL(one, equations, two, packed, right, solution, flag);
-        if (carry) {
-          // The triangulated copy becomes the carried factors; the next node builds its system
-          // in the buffer they leave.
-          w.packed_.swap(w.factors_);
-          w.factors_flag_ = flag;
-          w.factors_norm_ = matrix_norm;
-          if (flag == 0) std::copy(solution + neq, solution + 2 * neq, w.probe_solution_.begin());
-          w.factors_valid_ = true;
-        }
-        if (flag != 0) {
-          result.status = KrigingStatus::singular;
-          return result;
-        }
+      const int flag = solve_with_probe(packed, right, solution, neq);
+      if (carry && neq > 1) {
+        // The triangulated copy becomes the carried factors; the next node builds its system in
+        // the buffer they leave.
+        w.packed_.swap(w.factors_);
+        w.factors_flag_ = flag;
+        w.factors_norm_ = matrix_norm;
+        if (flag == 0) std::copy(solution + neq, solution + 2 * neq, w.probe_solution_.begin());
+        w.factors_valid_ = true;
+      }
+      if (flag != 0) {
+        result.status = KrigingStatus::singular;
+        return result;
       }
     }
     if (unusable(solution, neq, matrix_norm, right_norm)) {

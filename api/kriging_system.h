@@ -1,16 +1,51 @@
-// The arithmetic that kriging and the simulation share on a solved kriging system, inside the
-// library only: the 1-norm of a packed system and the test that leaves a system unusable.
+// The arithmetic that kriging and the simulation share on a kriging system, inside the library
+// only: the scaling to the sill, the probe column, the solve, the 1-norm of a packed system and
+// the test that leaves a system unusable.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
+#include "subs/cova/cova.h"
+
 namespace subs::detail {
 
 // The bound on the first-order error of the weights above which a solved system is unusable;
 // see unusable().
 inline constexpr double largest_weight_error = 1.0e-2;
+
+// KSOL's pivot test is absolute (1e-7) while the pivots scale with the covariances: the power of
+// two that brings the sill into [1, 2), by which the covariances are multiplied (exactly) so that
+// the test is made against the sill; 1 for a sill that is not positive and normal.
+inline double sill_scale(double sill) {
+  return sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill)) : 1.0;
+}
+
+// The probe column e of the conditioning test: +1, -1, +1, ...
+inline void fill_probe(double* probe, std::size_t neq) {
+  for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
+}
+
+// Solves the packed system (neq equations) for the right side and the probe column that follows
+// it in right[neq, 2 neq): solution[0, neq) and solution[neq, 2 neq). KSOL with two columns, or
+// for one equation, which KSOL leaves to its caller, its own pivot test and back-substitution
+// step. Returns KSOL's flag: 0 solved, otherwise singular (1 for the one equation). KSOL
+// triangulates `packed` in place.
+inline int solve_with_probe(double* packed, double* right, double* solution, std::size_t neq) {
+  if (neq == 1) {
+    if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) return 1;
+    const double g = 1.0 / packed[0];
+    solution[0] = right[0] * g;
+    solution[1] = right[1] * g;
+    return 0;
+  }
+  const int one = 1, two = 2;
+  const int equations = static_cast<int>(neq);
+  int flag = 0;
+  KSOL(one, equations, two, packed, right, solution, flag);
+  return flag;
+}
 
 // ||A||_1 of the symmetric matrix held as a packed upper triangle: its largest column sum of
 // magnitudes, each off-diagonal entry counted in its column and in its row.

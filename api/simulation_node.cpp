@@ -159,33 +159,18 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   // As kriging does: the covariances scaled by the power of two that brings the sill into
   // [1, 2), so that KSOL's absolute pivot test is made against the sill; then a probe column
   // for the conditioning test.
-  const double scale = sill > 0.0 && std::isnormal(sill) ? std::ldexp(1.0, -std::ilogb(sill)) : 1.0;
+  const double scale = sill_scale(sill);
   if (scale != 1.0) {
     for (std::size_t i = 0; i < n * (n + 1) / 2; ++i) packed[i] *= scale;
     for (std::size_t i = 0; i < n; ++i) right[i] *= scale;
   }
   double* const probe = right + neq;
-  for (std::size_t i = 0; i < neq; ++i) probe[i] = i % 2 == 0 ? 1.0 : -1.0;
+  fill_probe(probe, neq);
   const double matrix_norm = one_norm_of_packed(packed, neq, w.column_sums.data());
   double right_norm = 0.0;
   for (std::size_t i = 0; i < neq; ++i) right_norm += std::fabs(right[i]);
 
-  bool solved = true;
-  if (neq == 1) {
-    if (!(std::fabs(packed[0]) >= static_cast<double>(1.0e-7f))) {
-      solved = false;
-    } else {
-      const double g = 1.0 / packed[0];
-      solution[0] = right[0] * g;
-      solution[1] = probe[0] * g;
-    }
-  } else {
-    const int one = 1, two = 2;
-    const int equations = static_cast<int>(neq);
-    int flag = 0;
-    KSOL(one, equations, two, packed, right, solution, flag);
-    solved = flag == 0;
-  }
+  bool solved = solve_with_probe(packed, right, solution, neq) == 0;
   if (solved) solved = !unusable(solution, neq, matrix_norm, right_norm);
 
   if (!solved) {
