@@ -12,13 +12,13 @@
 //                              one realization's systems over the threads, realizations:8 gives
 //                              each thread its own realizations.
 #include <cstdint>
-#include <random>
 #include <thread>
 #include <vector>
 
 #include "api/kriging.h"
 #include "api/simulation.h"
 #include "bench/paired.h"
+#include "bench/scattered_scores.h"
 
 namespace {
 
@@ -39,16 +39,8 @@ struct Scene {
   subs::Grid grid;
 
   static Scene make() {
-    std::mt19937 gen(2024);
-    std::uniform_real_distribution<double> u(0.0, extent);
-    std::normal_distribution<double> score;
-    std::vector<double> x, y, v;
-    for (int i = 0; i < data_count; ++i) {
-      x.push_back(u(gen));
-      y.push_back(u(gen));
-      v.push_back(score(gen));
-    }
-    return Scene(std::move(x), std::move(y), std::move(v));
+    bench::ScatteredScores d = bench::scattered_scores(data_count, extent);
+    return Scene(std::move(d.x), std::move(d.y), std::move(d.values));
   }
 
  private:

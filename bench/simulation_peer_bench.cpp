@@ -17,7 +17,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <random>
 #include <vector>
 
 #include "api/kriging.h"
@@ -25,6 +24,7 @@
 #include "api/simulation.h"
 #include "bench/paired.h"
 #include "bench/rscript.h"
+#include "bench/scattered_scores.h"
 
 namespace {
 
@@ -46,15 +46,10 @@ void SimulationVersusGstat(benchmark::State& state) {
     state.SkipWithError("Rscript with gstat not found");
     return;
   }
-  std::mt19937 gen(2024);
-  std::uniform_real_distribution<double> u(0.0, extent);
-  std::normal_distribution<double> score;
-  std::vector<double> x, y, v;
-  for (int i = 0; i < data_count; ++i) {
-    x.push_back(u(gen));
-    y.push_back(u(gen));
-    v.push_back(score(gen));
-  }
+  const bench::ScatteredScores data = bench::scattered_scores(data_count, extent);
+  const std::vector<double>& x = data.x;
+  const std::vector<double>& y = data.y;
+  const std::vector<double>& v = data.values;
   subs::SearchEllipsoid ellipsoid;
   ellipsoid.radius = radius;
   const subs::NeighbourSearch search(x, y, {}, ellipsoid);
