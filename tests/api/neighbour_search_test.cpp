@@ -138,21 +138,57 @@ Data make_data(Layout layout, int count, bool three_d, const Box& box, std::mt19
   return d;
 }
 
+// A configuration of the search, checked against the brute-force scan.
+struct BruteForceCase {
+  const char* name;
+  Layout layout;
+  int count;
+  bool three_d;
+  Box box;
+  SearchEllipsoid ellipsoid;
+  int per_octant;
+  std::int64_t max_count;
+};
+
+// find() against brute_force() for each case at `locations` locations: every fourth on a datum,
+// the others anywhere in the box and a fifth beyond it on every side, and with far_every > 0
+// every far_every-th ten boxes away. The data and locations come from a generator seeded with
+// the count plus seed_offset.
+template <std::size_t N>
+void expect_brute_force(const BruteForceCase (&cases)[N], int seed_offset, int locations,
+                        int far_every) {
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 g(c.count + seed_offset);
+    const Data data = make_data(c.layout, c.count, c.three_d, c.box, g);
+    const NeighbourSearch search(data.x, data.y, data.z, c.ellipsoid, c.per_octant);
+    NeighbourResult result;  // reused, as callers do
+    for (int l = 0; l < locations; ++l) {
+      Point at;
+      if (l % 4 == 3 && c.count > 0) {
+        const auto n = static_cast<std::size_t>(g() % static_cast<std::uint64_t>(c.count));
+        at = {data.x[n], data.y[n], data.z.empty() ? 0.0 : data.z[n]};
+      } else {
+        const double reach = far_every > 0 && l % far_every == 0 ? 10.0 : 0.2;
+        double p[3];
+        for (int k = 0; k < 3; ++k) {
+          const double w = c.box.high[k] - c.box.low[k];
+          p[k] = uniform(g, c.box.low[k] - reach * w, c.box.high[k] + reach * w);
+        }
+        at = {p[0], p[1], c.three_d ? p[2] : 0.0};
+      }
+      SCOPED_TRACE(testing::Message() << "location " << l);
+      search.find(at, c.max_count, result);
+      expect_same(result, brute_force(data, c.ellipsoid, c.per_octant, at, c.max_count));
+    }
+  }
+}
+
 TEST(NeighbourSearch, MatchesBruteForce) {
   const Box square{{0, 0, 0}, {100, 100, 0}};
   const Box map{{512000, 6.1e6, 0}, {514000, 6.1015e6, 0}};  // metres of a map projection
   const Box slab{{-50, 0, 10}, {50, 80, 40}};
-  struct Case {
-    const char* name;
-    Layout layout;
-    int count;
-    bool three_d;
-    Box box;
-    SearchEllipsoid ellipsoid;
-    int per_octant;
-    std::int64_t max_count;
-  };
-  const Case cases[] = {
+  const BruteForceCase cases[] = {
       {"no data", Layout::uniform, 0, true, slab, {10.0}, 0, -1},
       {"one datum", Layout::uniform, 1, true, slab, {200.0}, 1, -1},
       {"2-D isotropic", Layout::uniform, 300, false, square, {10.0, 90.0f}, 0, -1},
@@ -218,32 +254,7 @@ TEST(NeighbourSearch, MatchesBruteForce) {
        1,
        -1},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::mt19937_64 g(c.count + 7);
-    const Data data = make_data(c.layout, c.count, c.three_d, c.box, g);
-    const NeighbourSearch search(data.x, data.y, data.z, c.ellipsoid, c.per_octant);
-    NeighbourResult result;  // reused, as callers do
-    for (int l = 0; l < 60; ++l) {
-      Point at;
-      if (l % 4 == 3 && c.count > 0) {
-        // On a datum.
-        const auto n = static_cast<std::size_t>(g() % static_cast<std::uint64_t>(c.count));
-        at = {data.x[n], data.y[n], data.z.empty() ? 0.0 : data.z[n]};
-      } else {
-        // Anywhere in the box and a fifth beyond it on every side.
-        double p[3];
-        for (int k = 0; k < 3; ++k) {
-          const double w = c.box.high[k] - c.box.low[k];
-          p[k] = uniform(g, c.box.low[k] - 0.2 * w, c.box.high[k] + 0.2 * w);
-        }
-        at = {p[0], p[1], c.three_d ? p[2] : 0.0};
-      }
-      SCOPED_TRACE(testing::Message() << "location " << l);
-      search.find(at, c.max_count, result);
-      expect_same(result, brute_force(data, c.ellipsoid, c.per_octant, at, c.max_count));
-    }
-  }
+  expect_brute_force(cases, 7, 60, 0);
 }
 
 TEST(NeighbourSearch, UnlimitedRadiusMatchesBruteForce) {
@@ -253,17 +264,7 @@ TEST(NeighbourSearch, UnlimitedRadiusMatchesBruteForce) {
   const Box square{{0, 0, 0}, {100, 100, 0}};
   const Box slab{{-50, 0, 10}, {50, 80, 40}};
   const double unlimited = std::numeric_limits<double>::infinity();
-  struct Case {
-    const char* name;
-    Layout layout;
-    int count;
-    bool three_d;
-    Box box;
-    SearchEllipsoid ellipsoid;
-    int per_octant;
-    std::int64_t max_count;
-  };
-  const Case cases[] = {
+  const BruteForceCase cases[] = {
       {"no data", Layout::uniform, 0, true, slab, {unlimited}, 0, 5},
       {"one datum", Layout::uniform, 1, true, slab, {unlimited}, 0, 5},
       {"3-D isotropic, nearest 16", Layout::uniform, 4000, true, slab, {unlimited}, 0, 16},
@@ -318,32 +319,7 @@ TEST(NeighbourSearch, UnlimitedRadiusMatchesBruteForce) {
        0,
        9},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::mt19937_64 g(c.count + 13);
-    const Data data = make_data(c.layout, c.count, c.three_d, c.box, g);
-    const NeighbourSearch search(data.x, data.y, data.z, c.ellipsoid, c.per_octant);
-    NeighbourResult result;
-    for (int l = 0; l < 40; ++l) {
-      Point at;
-      if (l % 4 == 3 && c.count > 0) {
-        const auto n = static_cast<std::size_t>(g() % static_cast<std::uint64_t>(c.count));
-        at = {data.x[n], data.y[n], data.z.empty() ? 0.0 : data.z[n]};
-      } else {
-        // In the box and beyond it, every tenth location ten boxes away.
-        const double reach = l % 10 == 0 ? 10.0 : 0.2;
-        double p[3];
-        for (int k = 0; k < 3; ++k) {
-          const double w = c.box.high[k] - c.box.low[k];
-          p[k] = uniform(g, c.box.low[k] - reach * w, c.box.high[k] + reach * w);
-        }
-        at = {p[0], p[1], c.three_d ? p[2] : 0.0};
-      }
-      SCOPED_TRACE(testing::Message() << "location " << l);
-      search.find(at, c.max_count, result);
-      expect_same(result, brute_force(data, c.ellipsoid, c.per_octant, at, c.max_count));
-    }
-  }
+  expect_brute_force(cases, 13, 40, 10);
 }
 
 TEST(NeighbourSearch, UnlimitedRadiusKeepsDistancesBeyondTheFloats) {
