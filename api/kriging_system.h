@@ -50,15 +50,18 @@ inline int solve_with_probe(double* packed, double* right, double* solution, std
 // ||A||_1 of the symmetric matrix held as a packed upper triangle: its largest column sum of
 // magnitudes, each off-diagonal entry counted in its column and in its row.
 inline double one_norm_of_packed(const double* packed, std::size_t neq, double* sums) {
+  // Column j's own entries are summed in a register: no entry of an earlier column adds to
+  // sums[j], so it starts from 0 there, and the order of every sum is that of the walk.
   std::fill(sums, sums + neq, 0.0);
   const double* entry = packed;
   for (std::size_t j = 0; j < neq; ++j) {
+    double column = 0.0;
     for (std::size_t i = 0; i < j; ++i, ++entry) {
       const double m = std::fabs(*entry);
       sums[i] += m;
-      sums[j] += m;
+      column += m;
     }
-    sums[j] += std::fabs(*entry++);
+    sums[j] = column + std::fabs(*entry++);
   }
   double largest = 0.0;
   for (std::size_t j = 0; j < neq; ++j) largest = std::max(largest, sums[j]);

@@ -30,7 +30,7 @@ constexpr std::int64_t most_sampled = std::int64_t{1} << 16;
 constexpr std::int64_t most_cells_per_axis = std::int64_t{1} << 20;
 // Cell edge as a fraction of the ellipsoid's half extent along the axis: smaller cells test
 // fewer data outside the ellipsoid but cost more rows per search.
-constexpr double cell_fraction = 0.7;
+constexpr double cell_fraction = 0.2;
 
 // The smallest ratio of the ellipsoid's radii, SETROT's floor.
 constexpr float smallest_ratio = 1.0e-20f;

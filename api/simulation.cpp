@@ -183,7 +183,8 @@ struct Block {
   std::vector<detail::NodeWeights> nodes;
   std::vector<std::int64_t> indices;
   std::vector<double> weights;
-  std::vector<detail::NodeWorkspace> workspaces;  // one per task of the block
+  std::int64_t tasks = 1;                          // the block's positions split this many ways
+  std::vector<detail::NodeWorkspace> workspaces;  // one per thread, kept from block to block
 };
 
 class Simulation {
@@ -191,25 +192,27 @@ class Simulation {
   Simulation(const Model& model, const SimulationData& data, const detail::NodeNeighbourhood& nb,
              const detail::NodePlacement& placement, const SimulationOptions& options,
              const ScoreTransform& transform, const std::optional<NormalScores>& scores, int levels,
-             const detail::DataHints& hints)
+             const detail::DataHints& hints, const detail::NodeDataTable& table)
       : data_(data),
         transform_(transform),
         scores_(scores),
         levels_(levels),
         sill_(model.sill()),
-        kriging_{&model, data.search, &nb, placement, options.kind, options.max_data, &hints} {
+        kriging_{&model, data.search, &nb, placement, options.kind, options.max_data, &hints,
+                 &table} {
     width_ = std::min(options.max_data, data.search->size()) + options.max_previous;
     block_size_ = std::clamp<std::int64_t>((std::int64_t{1} << 21) / (width_ + 1), 64, 2048);
   }
 
   std::int64_t nodes() const { return kriging_.placement.shape.nodes(); }
 
-  void prepare(Block& block, std::int64_t tasks) const {
+  void prepare(Block& block, std::int64_t tasks, int threads) const {
     block.width = width_;
+    block.tasks = tasks;
     block.nodes.resize(static_cast<std::size_t>(block_size_));
     block.indices.resize(static_cast<std::size_t>(block_size_ * width_));
     block.weights.resize(static_cast<std::size_t>(block_size_ * width_));
-    block.workspaces.resize(static_cast<std::size_t>(tasks));
+    block.workspaces.resize(static_cast<std::size_t>(detail::thread_count(threads, tasks)));
   }
 
   void path_of(std::uint64_t key, detail::Path& path) const {
@@ -219,14 +222,14 @@ class Simulation {
   // Solves path positions [begin, end) into the block, on `threads` threads.
   void solve(const detail::Path& path, std::int64_t begin, std::int64_t end, Block& block,
              int threads) const {
-    const auto tasks = static_cast<std::int64_t>(block.workspaces.size());
+    const std::int64_t tasks = block.tasks;
     const std::int64_t length = end - begin;
-    const auto task = [&](std::int64_t t) {
+    const auto task = [&](std::int64_t t, detail::NodeWorkspace& w) {
       const std::int64_t from = begin + length * t / tasks, to = begin + length * (t + 1) / tasks;
-      detail::NodeWorkspace& w = block.workspaces[static_cast<std::size_t>(t)];
       std::size_t level = 0;
       for (std::int64_t p = from; p < to; ++p) {
         while (p >= path.levels[level].end) ++level;
+        if (p + 2 < to) kriging_.prefetch(path, p + 2);
         const auto slot = static_cast<std::size_t>(p - begin);
         block.nodes[slot] =
             kriging_.solve(path, p, path.levels[level], block.indices.data() + slot * width_,
@@ -234,10 +237,15 @@ class Simulation {
       }
     };
     if (threads == 1 || tasks == 1) {
-      for (std::int64_t t = 0; t < tasks; ++t) task(t);
-    } else {
-      detail::for_each_task(tasks, threads, task);
+      for (std::int64_t t = 0; t < tasks; ++t) task(t, block.workspaces[0]);
+      return;
     }
+    // Each thread takes a workspace of its own: they hold caches, never results.
+    std::atomic<std::size_t> next{0};
+    detail::for_each_task(
+        tasks, threads,
+        [&] { return &block.workspaces[next.fetch_add(1)]; },
+        [&](std::int64_t t, detail::NodeWorkspace* w) { task(t, *w); }, [](detail::NodeWorkspace*) {});
   }
 
   // The values of path positions [begin, end) of one realization, in path order.
@@ -430,9 +438,14 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
                                                 options.max_previous);
   const detail::NodePlacement placement{&grid, ax[0].begin, ax[1].begin, ax[2].begin, shape};
   const int wanted = static_cast<int>(detail::thread_count(threads, largest));
-  const detail::DataHints hints(*data.search, placement, options.max_data, wanted);
+  // Each node's data once for every system; without room for them, a lattice of hints for the
+  // systems' own searches.
+  const detail::NodeDataTable table(model, *data.search, placement, options.max_data, wanted);
+  const detail::DataHints hints = table.empty() ? detail::DataHints(*data.search, placement,
+                                                                    options.max_data, wanted)
+                                                : detail::DataHints();
   const Simulation sim(model, data, neighbourhood, placement, options, transform, normal_scores,
-                       levels, hints);
+                       levels, hints, table);
 
   ProgressReport report(progress, nodes);
   SimulationSummary summary;
@@ -449,7 +462,7 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
     detail::Path path;
     sim.path_of(detail::stream_key(seed, detail::RandomStream::shared_path, 0), path);
     Block block;
-    sim.prepare(block, inner_tasks);
+    sim.prepare(block, inner_tasks, wanted);
     for (std::int64_t k = 0; k < count; ++k) sim.start(out.data() + k * nodes);
     SimulationSummary per_realization;
     const auto positions = static_cast<std::int64_t>(path.nodes.size());
@@ -486,7 +499,7 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
                                    static_cast<std::uint64_t>(first + k)),
                 path);
     Block block;
-    sim.prepare(block, tasks);
+    sim.prepare(block, tasks, inner);
     float* const v = out.data() + k * nodes;
     sim.start(v);
     const auto positions = static_cast<std::int64_t>(path.nodes.size());

@@ -1,6 +1,7 @@
 #include "api/simulation_node.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "api/kriging_system.h"
@@ -62,6 +63,148 @@ DataHints::DataHints(const NeighbourSearch& data, const NodePlacement& placement
   });
 }
 
+void NodeKriging::locate_nodes(const std::int64_t* indices, std::size_t nd, std::size_t np,
+                               NodeWorkspace& w) const {
+  const WindowShape& shape = placement.shape;
+  grow(w.node_axes, 3 * np);
+  for (std::size_t j = 0; j < np; ++j) {
+    const std::int64_t node = indices[nd + j];
+    w.node_axes[3 * j] = node % shape.nx;
+    w.node_axes[3 * j + 1] = (node / shape.nx) % shape.ny;
+    w.node_axes[3 * j + 2] = node / (shape.nx * shape.ny);
+  }
+}
+
+void NodeKriging::fill_from_model(const std::int64_t* indices, std::size_t nd, std::size_t np,
+                                  double* packed, NodeWorkspace& w) const {
+  const double sill = model->sill();
+  const std::span<const Point> points(w.points.data(), nd);
+  model->packed_covariances(points, std::span<double>(packed, nd * (nd + 1) / 2),
+                            ZeroSeparation::exact);
+  double* entry = packed + nd * (nd + 1) / 2;
+  float* const sx = w.separations.data();
+  float* const sy = sx + nd;
+  float* const sz = sy + nd;
+  for (std::size_t j = nd; j < nd + np; ++j) {
+    const std::int64_t nj = indices[j];
+    const Point pj = placement.location(nj);
+    if (nd > 0) {
+      for (std::size_t i = 0; i < nd; ++i) {
+        sx[i] = static_cast<float>(pj.x - w.points[i].x);
+        sy[i] = static_cast<float>(pj.y - w.points[i].y);
+        sz[i] = static_cast<float>(pj.z - w.points[i].z);
+      }
+      model->covariances(std::span<const float>(sx, nd), std::span<const float>(sy, nd),
+                         std::span<const float>(sz, nd), std::span<double>(entry, nd),
+                         ZeroSeparation::exact);
+      entry += nd;
+    }
+    entry = node_entries(j - nd, entry, w);
+    *entry++ = sill;
+  }
+}
+
+void NodeKriging::fill_from_table(const std::int64_t* indices, std::size_t nd, std::size_t np,
+                                  double* packed, NodeWorkspace& w) const {
+  const double sill = model->sill();
+  const Point* const points = w.points.data();
+  // At most every entry with a datum is missing.
+  const std::size_t most = nd * (nd - 1) / 2 + nd * np;
+  grow(w.missing_x, most);
+  grow(w.missing_y, most);
+  grow(w.missing_z, most);
+  grow(w.missing_to, most);
+  grow(w.missing_slots, nd * (nd - 1) / 2);
+  grow(w.missing_keys, nd * (nd - 1) / 2);
+  float* const mx = w.missing_x.data();
+  float* const my = w.missing_y.data();
+  float* const mz = w.missing_z.data();
+  double** const to = w.missing_to.data();
+  std::size_t m = 0;
+  // A covariance to evaluate: the separation b - a, rounded to float once.
+  const auto missing = [&](const Point& b, const Point& a, double* entry) {
+    mx[m] = static_cast<float>(b.x - a.x);
+    my[m] = static_cast<float>(b.y - a.y);
+    mz[m] = static_cast<float>(b.z - a.z);
+    to[m++] = entry;
+  };
+
+  // The previous nodes' lists are fetched while the pairs of data are worked on.
+  for (std::size_t j = nd; j < nd + np && nd > 0; ++j) table->prefetch(indices[j]);
+
+  // Data with data: from the cache of pairs, by index (the covariance is symmetric); the pairs
+  // missing come first in the list, their slots beside them.
+  w.pairs.prepare(data->size());
+  const bool cached = w.pairs.enabled();
+  double* entry = packed;
+  for (std::size_t j = 0; j < nd; ++j) {
+    for (std::size_t i = 0; i < j; ++i, ++entry) {
+      if (cached) {
+        auto a = static_cast<std::uint32_t>(indices[i]);
+        auto b = static_cast<std::uint32_t>(indices[j]);
+        if (a > b) std::swap(a, b);
+        std::uint64_t key = 0;
+        const std::size_t slot = w.pairs.slot(a, b, key);
+        if (w.pairs.find(slot, key, *entry)) continue;
+        w.missing_slots[m] = slot;
+        w.missing_keys[m] = key;
+      }
+      missing(points[j], points[i], entry);
+    }
+    *entry++ = sill;
+  }
+  const std::size_t pairs_missing = cached ? m : 0;
+
+  // Data with nodes: a previous node's own nearest data, with their covariances to it, are in
+  // the table, and most of this node's data are among them; the rest from the model. The node's
+  // data are marked with their position in the system plus 1, by index; a previous node's data
+  // go to column[position], those not marked into column[0], which is not read.
+  grow(w.position_of, static_cast<std::size_t>(data->size()));
+  std::int32_t* const position_of = w.position_of.data();
+  for (std::size_t i = 0; i < nd; ++i) position_of[indices[i]] = static_cast<std::int32_t>(i + 1);
+  grow(w.column, nd + 1);
+  grow(w.filled, nd + 1);
+  double* const column = w.column.data();
+  unsigned char* const filled = w.filled.data();
+  for (std::size_t j = nd; j < nd + np; ++j) {
+    const std::int64_t nj = indices[j];
+    if (nd > 0) {
+      const std::span<const std::uint32_t> near = table->indices(nj);
+      const std::span<const float> near_covariances = table->covariances(nj);
+      std::fill(filled, filled + nd + 1, 0);
+      for (std::size_t t = 0; t < near.size(); ++t) {
+        const std::int32_t at = position_of[near[t]];
+        column[at] = near_covariances[t];
+        filled[at] = 1;
+      }
+      const Point pj = placement.location(nj);
+      for (std::size_t i = 0; i < nd; ++i) {
+        if (filled[i + 1]) {
+          entry[i] = column[i + 1];
+        } else {
+          missing(pj, points[i], entry + i);
+        }
+      }
+      entry += nd;
+    }
+    entry = node_entries(j - nd, entry, w);
+    *entry++ = sill;
+  }
+  for (std::size_t i = 0; i < nd; ++i) position_of[indices[i]] = 0;
+
+  // The rest from the model in one batch; the pairs of data go into the cache.
+  if (m == 0) return;
+  grow(w.missing_values, m);
+  double* const values = w.missing_values.data();
+  model->covariances(std::span<const float>(mx, m), std::span<const float>(my, m),
+                     std::span<const float>(mz, m), std::span<double>(values, m),
+                     ZeroSeparation::exact);
+  for (std::size_t t = 0; t < m; ++t) *to[t] = values[t];
+  for (std::size_t t = 0; t < pairs_missing; ++t) {
+    w.pairs.store(w.missing_slots[t], w.missing_keys[t], values[t]);
+  }
+}
+
 NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const PathLevel& level,
                                std::int64_t* indices, double* weights, NodeWorkspace& w) const {
   const std::int64_t node = path.nodes[static_cast<std::size_t>(position)];
@@ -69,12 +212,17 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   const double sill = model->sill();
   NodeWeights result;
 
+  const bool tabled = !table->empty();
   std::size_t nd = 0;
   if (max_data > 0 && data->size() > 0) {
-    const WindowShape& sh = placement.shape;
-    data->find(location, max_data,
-               hints->of(node % sh.nx, (node / sh.nx) % sh.ny, node / (sh.nx * sh.ny)), w.found);
-    nd = w.found.size();
+    if (tabled) {
+      nd = table->indices(node).size();
+    } else {
+      const WindowShape& sh = placement.shape;
+      data->find(location, max_data,
+                 hints->of(node % sh.nx, (node / sh.nx) % sh.ny, node / (sh.nx * sh.ny)), w.found);
+      nd = w.found.size();
+    }
   }
   // The previous nodes are written straight behind the data in the caller's rows.
   const std::int64_t np =
@@ -104,49 +252,39 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
 
   // The neighbours: data first (their indices into the data), then nodes; the node covariances
   // to the location came with the nodes, in the weights' place. Every covariance with a datum
-  // comes from the model's batch forms, the bits of its single form.
+  // comes from the model's batch forms, the bits of its single form, or from the table or the
+  // cache, which hold those bits.
   const std::span<const double> xs = data->x(), ys = data->y(), zs = data->z();
-  for (std::size_t i = 0; i < nd; ++i) {
-    const std::int64_t k = w.found.indices[i];
-    indices[i] = k;
-    w.points[i] = Point{xs[k], ys[k], zs.empty() ? 0.0 : zs[k]};
+  const auto point_of = [&](std::int64_t k) {
+    return Point{xs[k], ys[k], zs.empty() ? 0.0 : zs[k]};
+  };
+  if (tabled) {
+    const std::span<const std::uint32_t> own = table->indices(node);
+    const std::span<const float> own_covariances = table->covariances(node);
+    for (std::size_t i = 0; i < nd; ++i) {
+      indices[i] = own[i];
+      w.points[i] = point_of(own[i]);
+      c[i] = own_covariances[i];
+    }
+  } else {
+    for (std::size_t i = 0; i < nd; ++i) {
+      const std::int64_t k = w.found.indices[i];
+      indices[i] = k;
+      w.points[i] = point_of(k);
+    }
+    model->covariances(location, std::span<const Point>(w.points.data(), nd),
+                       std::span<double>(c, nd), ZeroSeparation::exact);
   }
-  const std::span<const Point> points(w.points.data(), nd);
-  model->covariances(location, points, std::span<double>(c, nd), ZeroSeparation::exact);
   for (std::size_t i = nd; i < n; ++i) c[i] = weights[i];
 
-  // The packed upper triangle, column by column: data with data from the model, data with nodes
-  // from the model at the node's location (the separation node - datum, as the single form
-  // between the two forms it), nodes with nodes from the table by offset.
-  const WindowShape& shape = placement.shape;
-  model->packed_covariances(points, std::span<double>(packed, nd * (nd + 1) / 2),
-                            ZeroSeparation::exact);
-  double* entry = packed + nd * (nd + 1) / 2;
-  float* const sx = w.separations.data();
-  float* const sy = sx + nd;
-  float* const sz = sy + nd;
-  for (std::size_t j = nd; j < n; ++j) {
-    const std::int64_t nj = indices[j];
-    const Point pj = placement.location(nj);
-    const std::int64_t jx = nj % shape.nx, jy = (nj / shape.nx) % shape.ny,
-                       jz = nj / (shape.nx * shape.ny);
-    if (nd > 0) {
-      for (std::size_t i = 0; i < nd; ++i) {
-        sx[i] = static_cast<float>(pj.x - w.points[i].x);
-        sy[i] = static_cast<float>(pj.y - w.points[i].y);
-        sz[i] = static_cast<float>(pj.z - w.points[i].z);
-      }
-      model->covariances(std::span<const float>(sx, nd), std::span<const float>(sy, nd),
-                         std::span<const float>(sz, nd), std::span<double>(entry, nd),
-                         ZeroSeparation::exact);
-      entry += nd;
-    }
-    for (std::size_t i = nd; i < j; ++i) {
-      const std::int64_t ni = indices[i];
-      *entry++ = neighbourhood->covariance(jx - ni % shape.nx, jy - (ni / shape.nx) % shape.ny,
-                                           jz - ni / (shape.nx * shape.ny));
-    }
-    *entry++ = sill;
+  // The packed upper triangle, column by column: data with data, data with nodes (the
+  // separation node - datum, as the single form between the two forms it), nodes with nodes from
+  // the table by offset.
+  locate_nodes(indices, nd, static_cast<std::size_t>(np), w);
+  if (tabled) {
+    fill_from_table(indices, nd, static_cast<std::size_t>(np), packed, w);
+  } else {
+    fill_from_model(indices, nd, static_cast<std::size_t>(np), packed, w);
   }
   std::copy(c, c + n, right);
   if (ordinary) {

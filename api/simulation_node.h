@@ -15,6 +15,7 @@
 #include "model.h"
 #include "neighbour_search.h"
 #include "simulation_neighbourhood.h"
+#include "simulation_node_data.h"
 #include "simulation_path.h"
 
 namespace subs::detail {
@@ -89,6 +90,18 @@ struct NodeWorkspace {
   std::vector<Point> points;
   std::vector<float> separations;  // x, then y, then z, of a node from each datum
   std::vector<double> packed, covariances, right, solution, column_sums;
+  std::vector<std::int64_t> node_axes;  // ix, iy, iz of each previous node
+  // With a table of the nodes' data: the covariances still to evaluate (their separations, where
+  // they go and, for pairs of data, their slots in the cache) and their values.
+  std::vector<float> missing_x, missing_y, missing_z;
+  std::vector<double*> missing_to;
+  std::vector<std::size_t> missing_slots;
+  std::vector<std::uint64_t> missing_keys;
+  std::vector<double> missing_values;
+  std::vector<std::int32_t> position_of;  // by datum: 0, or its position in the system plus 1
+  std::vector<double> column;
+  std::vector<unsigned char> filled;
+  DataPairCache pairs;
 };
 
 struct NodeKriging {
@@ -99,11 +112,38 @@ struct NodeKriging {
   KrigingKind kind;
   std::int64_t max_data;
   const DataHints* hints;
+  const NodeDataTable* table;  // empty: each system searches for its data
 
   // The system of path position `position` (on level `level`): the indices into the rows
   // indices[0, max_data + max_previous) (data first, then nodes) and their weights.
   NodeWeights solve(const Path& path, std::int64_t position, const PathLevel& level,
                     std::int64_t* indices, double* weights, NodeWorkspace& w) const;
+  // Starts fetching what the system of path position `position` reads first.
+  void prefetch(const Path& path, std::int64_t position) const {
+    if (table->empty()) return;
+    table->prefetch(path.nodes[static_cast<std::size_t>(position)]);
+  }
+
+ private:
+  // The packed system over nd data (their points in w.points) and np nodes, indices as in
+  // solve(): every covariance with a datum from the model, or from the table and the cache where
+  // they hold it.
+  void fill_from_model(const std::int64_t* indices, std::size_t nd, std::size_t np,
+                       double* packed, NodeWorkspace& w) const;
+  void fill_from_table(const std::int64_t* indices, std::size_t nd, std::size_t np,
+                       double* packed, NodeWorkspace& w) const;
+  // The window coordinates (ix, iy, iz) of the nodes indices[nd, nd + np), into w.node_axes.
+  void locate_nodes(const std::int64_t* indices, std::size_t nd, std::size_t np,
+                    NodeWorkspace& w) const;
+  // Column j's node-with-node entries above the diagonal (previous node j - nd with those before
+  // it), from the neighbourhood's table by offset; returns the entry after them.
+  double* node_entries(std::size_t column, double* entry, const NodeWorkspace& w) const {
+    const std::int64_t* const b = w.node_axes.data() + 3 * column;
+    for (const std::int64_t* a = w.node_axes.data(); a < b; a += 3) {
+      *entry++ = neighbourhood->covariance(b[0] - a[0], b[1] - a[1], b[2] - a[2]);
+    }
+    return entry;
+  }
 };
 
 }  // namespace subs::detail

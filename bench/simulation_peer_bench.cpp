@@ -5,11 +5,12 @@
 //
 //   SimulationVersusGstat  simulate with the shared path (one random path for every realization,
 //                          each node's system solved once for all of them; gstat's nsim follows
-//                          a single random path too) against krige with nsim = 8, nmax = 16 and
-//                          maxdist 300 (vs_gstat, per node-realization). gstat's nmax counts the
-//                          data and the nodes simulated before together; ours takes data:D of
-//                          the data and previous:P of those nodes: 16 + 16 (systems up to twice
-//                          gstat's) and 8 + 8 (the same size). The realizations cannot agree
+//                          a single random path too) against krige with nsim = 8 and maxdist 300
+//                          (vs_gstat, per node-realization). gstat's nmax counts the data and the
+//                          nodes simulated before together; ours takes data:D of the data and
+//                          previous:P of those nodes, and gstat is given nmax = D + P, the same
+//                          count of neighbours: 8 + 8 against nmax = 16, the neighbourhood of the
+//                          aim, and 16 + 16 against nmax = 32. The realizations cannot agree
 //                          value for value: before timing, the mean and the variance of all
 //                          simulated values must agree to 0.05 and 10 %. Skips itself without
 //                          Rscript and gstat.
@@ -81,7 +82,8 @@ void SimulationVersusGstat(benchmark::State& state) {
   const auto t = [](double e) { return bench::Rscript::text(e); };
   const auto run_gstat = [&] {
     return r.run({r.path("data.bin"), r.path("out.bin"), std::to_string(side), std::to_string(side),
-                  t(grid.origin.x), t(grid.origin.y), t(spacing), "16", t(radius),
+                  t(grid.origin.x), t(grid.origin.y), t(spacing),
+                  std::to_string(options.max_data + options.max_previous), t(radius),
                   std::to_string(realizations)});
   };
   ours();
