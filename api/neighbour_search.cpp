@@ -29,8 +29,10 @@ constexpr std::int64_t most_sampled = std::int64_t{1} << 16;
 // Cells per axis at most, which keeps the product of three within 64 bits.
 constexpr std::int64_t most_cells_per_axis = std::int64_t{1} << 20;
 // Cell edge as a fraction of the ellipsoid's half extent along the axis: smaller cells test
-// fewer data outside the ellipsoid but cost more rows per search.
-constexpr double cell_fraction = 0.2;
+// fewer data outside the ellipsoid but cost more rows per search. The fine cells suit searches
+// hinted from a nearby location, whose ball is small.
+constexpr double cell_fraction = 0.7;
+constexpr double fine_cell_fraction = 0.2;
 
 // The smallest ratio of the ellipsoid's radii, SETROT's floor.
 constexpr float smallest_ratio = 1.0e-20f;
@@ -80,7 +82,10 @@ double NeighbourSearch::Axis::gap(std::int64_t i, double coordinate) const {
 NeighbourSearch::NeighbourSearch(std::span<const double> x, std::span<const double> y,
                                  std::span<const double> z, const SearchEllipsoid& ellipsoid,
                                  std::int32_t per_octant, DataAtLocation at_location)
-    : ellipsoid_(ellipsoid), per_octant_(per_octant), at_location_(at_location) {
+    : ellipsoid_(ellipsoid),
+      per_octant_(per_octant),
+      at_location_(at_location),
+      cell_fraction_(cell_fraction) {
   if (at_location != DataAtLocation::found && at_location != DataAtLocation::left_out) {
     reject("at_location", std::to_string(static_cast<int>(at_location)),
            "is neither found nor left_out");
@@ -220,7 +225,7 @@ void NeighbourSearch::build_grid() {
       to[k] = *top;
     }
     if (unlimited_) continue;
-    const double wanted = (to[k] - from[k]) / (cell_fraction * half_extent_[k]);
+    const double wanted = (to[k] - from[k]) / (cell_fraction_ * half_extent_[k]);
     if (std::isfinite(to[k] - from[k]) && wanted >= 1.0) {
       cells[k] = static_cast<std::int64_t>(
           std::min(std::ceil(wanted), static_cast<double>(most_cells_per_axis)));
@@ -333,6 +338,15 @@ void NeighbourSearch::build_grid() {
     const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(cell_of_datum[d])]++);
     sorted_[p] = {x_[d], y_[d], z_of(d), static_cast<std::int64_t>(d)};
   }
+}
+
+NeighbourSearch NeighbourSearch::with_fine_cells() const {
+  NeighbourSearch copy = *this;
+  if (!unlimited_ && cell_fraction_ != fine_cell_fraction) {
+    copy.cell_fraction_ = fine_cell_fraction;
+    copy.build_grid();
+  }
+  return copy;
 }
 
 NeighbourSearch NeighbourSearch::with_data_at_location(DataAtLocation at_location) const {

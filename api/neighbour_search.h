@@ -65,6 +65,12 @@ class NeighbourSearch {
   // The same search with another rule for the data at the location: a copy, in time linear in
   // the data, without sorting them again.
   NeighbourSearch with_data_at_location(DataAtLocation at_location) const;
+  // The same search with cells sized for many searches hinted from a nearby location, such as a
+  // walk over the nodes of a grid: the hinted ball is small, and finer cells test fewer data
+  // beside it, while a search of the whole radius crosses more rows of them. A copy, sorted
+  // again in time linear in the data (the same search for an unlimited radius, whose cells follow
+  // the data's density). The results are the same.
+  NeighbourSearch with_fine_cells() const;
 
   std::int64_t size() const;
   // The coordinates as given, in the caller's order (z empty for 2-D data): enough to rebuild the
@@ -147,6 +153,7 @@ class NeighbourSearch {
   SearchEllipsoid ellipsoid_;
   std::int32_t per_octant_ = 0;
   DataAtLocation at_location_ = DataAtLocation::found;
+  double cell_fraction_ = 0.0;  // cell edge over the ellipsoid's half extent, per axis
   double matrix_[9] = {};  // SETROT's matrix, a set of one
   float radius_squared_ = 0.0f;
   // Every datum the distance test can take lies within ball_ of the location (Euclidean, on the

@@ -224,12 +224,28 @@ class Simulation {
              int threads) const {
     const std::int64_t tasks = block.tasks;
     const std::int64_t length = end - begin;
+    // A task solves its positions in the order of their nodes' tiles of 16 x 16 x 16 nodes:
+    // nearby systems one after the other share their data and their previous nodes' lists in
+    // the caches. Each system is a function of its position alone and goes to its own slot.
+    const detail::WindowShape& shape = kriging_.placement.shape;
     const auto task = [&](std::int64_t t, detail::NodeWorkspace& w) {
       const std::int64_t from = begin + length * t / tasks, to = begin + length * (t + 1) / tasks;
-      std::size_t level = 0;
+      auto& order = w.order;
+      order.clear();
       for (std::int64_t p = from; p < to; ++p) {
+        const std::int64_t node = path.nodes[static_cast<std::size_t>(p)];
+        const std::int64_t ix = node % shape.nx, iy = (node / shape.nx) % shape.ny,
+                           iz = node / (shape.nx * shape.ny);
+        const std::int64_t tile =
+            (ix >> 4) + ((shape.nx + 15) >> 4) * ((iy >> 4) + ((shape.ny + 15) >> 4) * (iz >> 4));
+        order.emplace_back(tile, p);
+      }
+      std::sort(order.begin(), order.end());
+      for (std::size_t q = 0; q < order.size(); ++q) {
+        const std::int64_t p = order[q].second;
+        if (q + 2 < order.size()) kriging_.prefetch(path, order[q + 2].second);
+        std::size_t level = 0;
         while (p >= path.levels[level].end) ++level;
-        if (p + 2 < to) kriging_.prefetch(path, p + 2);
         const auto slot = static_cast<std::size_t>(p - begin);
         block.nodes[slot] =
             kriging_.solve(path, p, path.levels[level], block.indices.data() + slot * width_,
@@ -267,6 +283,35 @@ class Simulation {
           detail::splitmix64_at(draw_key, static_cast<std::uint64_t>(node)));
       values[node] = static_cast<float>(value + nw.sigma * deviate);
       count(nw, summary);
+    }
+  }
+
+  // apply() for realizations [first, last) of a shared path at once, realization k's values at
+  // out + k * nodes(): node by node, each node's weights read once for all of them. Each value
+  // has the bits apply() gives it.
+  void apply_realizations(const detail::Path& path, std::int64_t begin, std::int64_t end,
+                          const Block& block, const std::uint64_t* draw_keys, std::int64_t first,
+                          std::int64_t last, float* out) const {
+    const double* const scores = data_.scores.data();
+    const std::int64_t n = nodes();
+    for (std::int64_t p = begin; p < end; ++p) {
+      const auto slot = static_cast<std::size_t>(p - begin);
+      const detail::NodeWeights& nw = block.nodes[slot];
+      const std::int64_t* const index = block.indices.data() + slot * width_;
+      const double* const weight = block.weights.data() + slot * width_;
+      double from_data = 0.0;
+      for (std::int64_t i = 0; i < nw.data; ++i) from_data += weight[i] * scores[index[i]];
+      const std::int64_t node = path.nodes[static_cast<std::size_t>(p)];
+      for (std::int64_t k = first; k < last; ++k) {
+        float* const values = out + k * n;
+        double value = from_data;
+        for (std::int64_t i = nw.data; i < nw.data + nw.nodes; ++i) {
+          value += weight[i] * static_cast<double>(values[index[i]]);
+        }
+        const double deviate = detail::standard_normal(
+            detail::splitmix64_at(draw_keys[k], static_cast<std::uint64_t>(node)));
+        values[node] = static_cast<float>(value + nw.sigma * deviate);
+      }
     }
   }
 
@@ -464,6 +509,9 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
     Block block;
     sim.prepare(block, inner_tasks, wanted);
     for (std::int64_t k = 0; k < count; ++k) sim.start(out.data() + k * nodes);
+    std::vector<std::uint64_t> keys(static_cast<std::size_t>(count));
+    for (std::int64_t k = 0; k < count; ++k) keys[static_cast<std::size_t>(k)] = draw_key(k);
+    const std::int64_t groups = std::min<std::int64_t>(count, wanted);
     SimulationSummary per_realization;
     const auto positions = static_cast<std::int64_t>(path.nodes.size());
     for (std::int64_t b = 0; b < positions; b += sim.block_size()) {
@@ -472,10 +520,10 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
       for (std::int64_t p = b; p < e; ++p) {
         Simulation::count(block.nodes[static_cast<std::size_t>(p - b)], per_realization);
       }
-      // The weights serve every realization; each counts nothing more.
-      detail::for_each_task(count, wanted, [&](std::int64_t k) {
-        SimulationSummary unused;
-        sim.apply(path, b, e, block, draw_key(k), out.data() + k * nodes, unused);
+      // The weights serve every realization, in groups of realizations over the threads.
+      detail::for_each_task(groups, wanted, [&](std::int64_t g) {
+        sim.apply_realizations(path, b, e, block, keys.data(), count * g / groups,
+                               count * (g + 1) / groups, out.data());
       });
       report(0, e);
     }

@@ -69,14 +69,15 @@ void NodeKriging::locate_nodes(const std::int64_t* indices, std::size_t nd, std:
   grow(w.node_axes, 3 * np);
   for (std::size_t j = 0; j < np; ++j) {
     const std::int64_t node = indices[nd + j];
-    w.node_axes[3 * j] = node % shape.nx;
-    w.node_axes[3 * j + 1] = (node / shape.nx) % shape.ny;
-    w.node_axes[3 * j + 2] = node / (shape.nx * shape.ny);
+    const std::int64_t row = node / shape.nx, layer = row / shape.ny;
+    w.node_axes[3 * j] = node - row * shape.nx;
+    w.node_axes[3 * j + 1] = row - layer * shape.ny;
+    w.node_axes[3 * j + 2] = layer;
   }
 }
 
-void NodeKriging::fill_from_model(const std::int64_t* indices, std::size_t nd, std::size_t np,
-                                  double* packed, NodeWorkspace& w) const {
+void NodeKriging::fill_from_model(std::size_t nd, std::size_t np, double* packed,
+                                  NodeWorkspace& w) const {
   const double sill = model->sill();
   const std::span<const Point> points(w.points.data(), nd);
   model->packed_covariances(points, std::span<double>(packed, nd * (nd + 1) / 2),
@@ -86,8 +87,8 @@ void NodeKriging::fill_from_model(const std::int64_t* indices, std::size_t nd, s
   float* const sy = sx + nd;
   float* const sz = sy + nd;
   for (std::size_t j = nd; j < nd + np; ++j) {
-    const std::int64_t nj = indices[j];
-    const Point pj = placement.location(nj);
+    const std::int64_t* const axes = w.node_axes.data() + 3 * (j - nd);
+    const Point pj = placement.location(axes[0], axes[1], axes[2]);
     if (nd > 0) {
       for (std::size_t i = 0; i < nd; ++i) {
         sx[i] = static_cast<float>(pj.x - w.points[i].x);
@@ -177,7 +178,8 @@ void NodeKriging::fill_from_table(const std::int64_t* indices, std::size_t nd, s
         column[at] = near_covariances[t];
         filled[at] = 1;
       }
-      const Point pj = placement.location(nj);
+      const std::int64_t* const axes = w.node_axes.data() + 3 * (j - nd);
+      const Point pj = placement.location(axes[0], axes[1], axes[2]);
       for (std::size_t i = 0; i < nd; ++i) {
         if (filled[i + 1]) {
           entry[i] = column[i + 1];
@@ -284,7 +286,7 @@ NodeWeights NodeKriging::solve(const Path& path, std::int64_t position, const Pa
   if (tabled) {
     fill_from_table(indices, nd, static_cast<std::size_t>(np), packed, w);
   } else {
-    fill_from_model(indices, nd, static_cast<std::size_t>(np), packed, w);
+    fill_from_model(nd, static_cast<std::size_t>(np), packed, w);
   }
   std::copy(c, c + n, right);
   if (ordinary) {

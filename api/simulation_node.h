@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "kriging.h"
@@ -27,12 +28,13 @@ struct NodePlacement {
   WindowShape shape;
 
   Point location(std::int64_t node) const {
-    const std::int64_t ix = x_begin + node % shape.nx;
-    const std::int64_t iy = y_begin + (node / shape.nx) % shape.ny;
-    const std::int64_t iz = z_begin + node / (shape.nx * shape.ny);
-    return Point{grid->origin.x + static_cast<double>(ix) * grid->spacing_x,
-                 grid->origin.y + static_cast<double>(iy) * grid->spacing_y,
-                 grid->origin.z + static_cast<double>(iz) * grid->spacing_z};
+    return location(node % shape.nx, (node / shape.nx) % shape.ny, node / (shape.nx * shape.ny));
+  }
+  // The location of node (ix, iy, iz) of the window.
+  Point location(std::int64_t ix, std::int64_t iy, std::int64_t iz) const {
+    return Point{grid->origin.x + static_cast<double>(x_begin + ix) * grid->spacing_x,
+                 grid->origin.y + static_cast<double>(y_begin + iy) * grid->spacing_y,
+                 grid->origin.z + static_cast<double>(z_begin + iz) * grid->spacing_z};
   }
 };
 
@@ -102,6 +104,7 @@ struct NodeWorkspace {
   std::vector<double> column;
   std::vector<unsigned char> filled;
   DataPairCache pairs;
+  std::vector<std::pair<std::int64_t, std::int64_t>> order;  // (tile, path position) to solve
 };
 
 struct NodeKriging {
@@ -128,8 +131,7 @@ struct NodeKriging {
   // The packed system over nd data (their points in w.points) and np nodes, indices as in
   // solve(): every covariance with a datum from the model, or from the table and the cache where
   // they hold it.
-  void fill_from_model(const std::int64_t* indices, std::size_t nd, std::size_t np,
-                       double* packed, NodeWorkspace& w) const;
+  void fill_from_model(std::size_t nd, std::size_t np, double* packed, NodeWorkspace& w) const;
   void fill_from_table(const std::int64_t* indices, std::size_t nd, std::size_t np,
                        double* packed, NodeWorkspace& w) const;
   // The window coordinates (ix, iy, iz) of the nodes indices[nd, nd + np), into w.node_axes.

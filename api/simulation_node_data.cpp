@@ -36,6 +36,8 @@ NodeDataTable::NodeDataTable(const Model& model, const NeighbourSearch& data,
   covariances_.resize(static_cast<std::size_t>(nodes * width));
   counts_.resize(static_cast<std::size_t>(nodes));
   const std::span<const double> xs = data.x(), ys = data.y(), zs = data.z();
+  // Each search is hinted by the node before it, a spacing away: fine cells suit them.
+  const NeighbourSearch walk = data.with_fine_cells();
   const std::int64_t rows = shape.ny * shape.nz;
   const std::int64_t tasks =
       std::min<std::int64_t>(rows, 4 * static_cast<std::int64_t>(std::max(threads, 1)));
@@ -48,9 +50,9 @@ NodeDataTable::NodeDataTable(const Model& model, const NeighbourSearch& data,
         const std::int64_t node = ix + shape.nx * row;
         const Point at = placement.location(node);
         if (ix == 0) {
-          data.find(at, width, found);
+          walk.find(at, width, found);
         } else {
-          data.find(at, width, found.indices, found);
+          walk.find(at, width, found.indices, found);
         }
         const std::size_t n = found.size();
         points.resize(n);
