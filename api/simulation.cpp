@@ -179,12 +179,16 @@ class ProgressReport {
 
 // The solved systems of one block of path positions.
 struct Block {
-  std::int64_t width = 0;
   std::vector<detail::NodeWeights> nodes;
   std::vector<std::int64_t> indices;
   std::vector<double> weights;
-  std::int64_t tasks = 1;                          // the block's positions split this many ways
-  std::vector<detail::NodeWorkspace> workspaces;  // one per thread, kept from block to block
+};
+
+// The scratch of the threads that solve systems: one workspace per thread, kept from block to
+// block (they hold caches, never results), and the number of tasks a block is split into.
+struct Workspaces {
+  std::int64_t tasks = 1;
+  std::vector<detail::NodeWorkspace> of_threads;
 };
 
 class Simulation {
@@ -206,23 +210,68 @@ class Simulation {
 
   std::int64_t nodes() const { return kriging_.placement.shape.nodes(); }
 
-  void prepare(Block& block, std::int64_t tasks, int threads) const {
-    block.width = width_;
-    block.tasks = tasks;
+  void prepare(Block& block) const {
     block.nodes.resize(static_cast<std::size_t>(block_size_));
     block.indices.resize(static_cast<std::size_t>(block_size_ * width_));
     block.weights.resize(static_cast<std::size_t>(block_size_ * width_));
-    block.workspaces.resize(static_cast<std::size_t>(detail::thread_count(threads, tasks)));
+  }
+  // Workspaces for `threads` threads (0: every core), a block split into `tasks` tasks.
+  static Workspaces workspaces(std::int64_t tasks, int threads) {
+    Workspaces w;
+    w.tasks = tasks;
+    w.of_threads.resize(static_cast<std::size_t>(
+        detail::thread_count(threads, std::numeric_limits<std::int64_t>::max())));
+    return w;
   }
 
   void path_of(std::uint64_t key, detail::Path& path) const {
     detail::build_path(kriging_.placement.shape, levels_, data_.holds_datum, key, path);
   }
 
-  // Solves path positions [begin, end) into the block, on `threads` threads.
+  // Solves every block of the path on `threads` threads and applies each with apply(t, begin,
+  // end, block) for t in [0, apply_tasks), tasks that may run at once; then after(begin, end,
+  // block) on the calling thread. On several threads the systems of the next block are solved
+  // while the tasks of the current one run: a system reads no value, so the order changes no bit.
+  template <typename Apply, typename After>
+  void run_blocks(const detail::Path& path, Workspaces& ws, int threads,
+                  std::int64_t apply_tasks, Apply apply, After after) const {
+    const auto positions = static_cast<std::int64_t>(path.nodes.size());
+    if (positions == 0) return;
+    Block blocks[2];
+    prepare(blocks[0]);
+    std::int64_t b = 0, e = std::min(positions, block_size_);
+    if (threads == 1 || ws.of_threads.size() == 1) {
+      for (; b < positions; b = e, e = std::min(positions, e + block_size_)) {
+        solve(path, b, e, blocks[0], ws, 1);
+        for (std::int64_t t = 0; t < apply_tasks; ++t) apply(t, b, e, blocks[0]);
+        after(b, e, blocks[0]);
+      }
+      return;
+    }
+    prepare(blocks[1]);
+    solve(path, b, e, blocks[0], ws, threads);
+    for (int i = 0; b < positions; ++i) {
+      Block& current = blocks[i % 2];
+      const std::int64_t nb = e, ne = std::min(positions, e + block_size_);
+      const auto task = [&](std::int64_t t) { apply(t, b, e, current); };
+      if (nb < positions) {
+        solve(path, nb, ne, blocks[(i + 1) % 2], ws, threads, apply_tasks, task);
+      } else {
+        detail::for_each_task(apply_tasks, threads, task);
+      }
+      after(b, e, current);
+      b = nb;
+      e = ne;
+    }
+  }
+
+  // Solves path positions [begin, end) into the block, on `threads` threads; the `extra` tasks
+  // extra_task(0 .. extra - 1) run among them, first.
+  template <typename Extra = void (*)(std::int64_t)>
   void solve(const detail::Path& path, std::int64_t begin, std::int64_t end, Block& block,
-             int threads) const {
-    const std::int64_t tasks = block.tasks;
+             Workspaces& ws, int threads, std::int64_t extra = 0,
+             const Extra& extra_task = nullptr) const {
+    const std::int64_t tasks = ws.tasks;
     const std::int64_t length = end - begin;
     // A task solves its positions in the order of their nodes' tiles of 16 x 16 x 16 nodes:
     // nearby systems one after the other share their data and their previous nodes' lists in
@@ -252,16 +301,22 @@ class Simulation {
                            block.weights.data() + slot * width_, w);
       }
     };
-    if (threads == 1 || tasks == 1) {
-      for (std::int64_t t = 0; t < tasks; ++t) task(t, block.workspaces[0]);
+    if (extra == 0 && (threads == 1 || tasks == 1)) {
+      for (std::int64_t t = 0; t < tasks; ++t) task(t, ws.of_threads[0]);
       return;
     }
-    // Each thread takes a workspace of its own: they hold caches, never results.
+    // Each thread takes a workspace of its own.
     std::atomic<std::size_t> next{0};
     detail::for_each_task(
-        tasks, threads,
-        [&] { return &block.workspaces[next.fetch_add(1)]; },
-        [&](std::int64_t t, detail::NodeWorkspace* w) { task(t, *w); }, [](detail::NodeWorkspace*) {});
+        extra + tasks, threads, [&] { return &ws.of_threads[next.fetch_add(1)]; },
+        [&](std::int64_t t, detail::NodeWorkspace* w) {
+          if (t < extra) {
+            extra_task(t);
+          } else {
+            task(t - extra, *w);
+          }
+        },
+        [](detail::NodeWorkspace*) {});
   }
 
   // The values of path positions [begin, end) of one realization, in path order.
@@ -506,27 +561,25 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
   if (options.path == SimulationPath::shared) {
     detail::Path path;
     sim.path_of(detail::stream_key(seed, detail::RandomStream::shared_path, 0), path);
-    Block block;
-    sim.prepare(block, inner_tasks, wanted);
+    Workspaces ws = Simulation::workspaces(inner_tasks, wanted);
     for (std::int64_t k = 0; k < count; ++k) sim.start(out.data() + k * nodes);
     std::vector<std::uint64_t> keys(static_cast<std::size_t>(count));
     for (std::int64_t k = 0; k < count; ++k) keys[static_cast<std::size_t>(k)] = draw_key(k);
+    // The weights serve every realization, in groups of realizations over the threads.
     const std::int64_t groups = std::min<std::int64_t>(count, wanted);
     SimulationSummary per_realization;
-    const auto positions = static_cast<std::int64_t>(path.nodes.size());
-    for (std::int64_t b = 0; b < positions; b += sim.block_size()) {
-      const std::int64_t e = std::min(positions, b + sim.block_size());
-      sim.solve(path, b, e, block, wanted);
-      for (std::int64_t p = b; p < e; ++p) {
-        Simulation::count(block.nodes[static_cast<std::size_t>(p - b)], per_realization);
-      }
-      // The weights serve every realization, in groups of realizations over the threads.
-      detail::for_each_task(groups, wanted, [&](std::int64_t g) {
-        sim.apply_realizations(path, b, e, block, keys.data(), count * g / groups,
-                               count * (g + 1) / groups, out.data());
-      });
-      report(0, e);
-    }
+    sim.run_blocks(
+        path, ws, wanted, groups,
+        [&](std::int64_t g, std::int64_t b, std::int64_t e, const Block& block) {
+          sim.apply_realizations(path, b, e, block, keys.data(), count * g / groups,
+                                 count * (g + 1) / groups, out.data());
+        },
+        [&](std::int64_t b, std::int64_t e, const Block& block) {
+          for (std::int64_t p = b; p < e; ++p) {
+            Simulation::count(block.nodes[static_cast<std::size_t>(p - b)], per_realization);
+          }
+          report(0, e);
+        });
     detail::for_each_task(count, wanted, [&](std::int64_t k) {
       float* const v = out.data() + k * nodes;
       sim.finish(v, 0, nodes);
@@ -546,17 +599,17 @@ SimulationSummary simulate(const Model& model, const NeighbourSearch& data_searc
     sim.path_of(detail::stream_key(seed, detail::RandomStream::independent_path,
                                    static_cast<std::uint64_t>(first + k)),
                 path);
-    Block block;
-    sim.prepare(block, tasks, inner);
+    Workspaces ws = Simulation::workspaces(tasks, inner);
     float* const v = out.data() + k * nodes;
     sim.start(v);
-    const auto positions = static_cast<std::int64_t>(path.nodes.size());
-    for (std::int64_t b = 0; b < positions; b += sim.block_size()) {
-      const std::int64_t e = std::min(positions, b + sim.block_size());
-      sim.solve(path, b, e, block, inner);
-      sim.apply(path, b, e, block, draw_key(k), v, s);
-      report(done.load(std::memory_order_relaxed), e);
-    }
+    sim.run_blocks(
+        path, ws, inner, 1,
+        [&](std::int64_t, std::int64_t b, std::int64_t e, const Block& block) {
+          sim.apply(path, b, e, block, draw_key(k), v, s);
+        },
+        [&](std::int64_t, std::int64_t e, const Block&) {
+          report(done.load(std::memory_order_relaxed), e);
+        });
     if (inner == 1) {
       sim.finish(v, 0, nodes);
     } else {
