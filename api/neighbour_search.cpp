@@ -623,12 +623,29 @@ void NeighbourSearch::order_and_limit(const Point& location, std::int64_t max_co
   const auto found = static_cast<std::int64_t>(indices.size());
   const bool capped = max_count >= 0 && max_count < found;
   if (packed) {
-    if (capped && per_octant_ <= 0) {
-      const auto end = indices.begin() + max_count;
-      std::nth_element(indices.begin(), end, indices.end());
-      indices.resize(static_cast<std::size_t>(max_count));
+    // The keys are distinct (the index is part of each): any sort gives the same order. A few
+    // are put in order by insertion, keeping the nearest max_count; more by selection and sort.
+    constexpr std::int64_t few = 32;
+    if (found <= few) {
+      const std::size_t keep = capped && per_octant_ <= 0 ? static_cast<std::size_t>(max_count)
+                                                          : indices.size();
+      std::size_t kept = 0;
+      for (std::size_t t = 0; t < indices.size(); ++t) {
+        const std::int64_t key = indices[t];
+        if (kept == keep && (keep == 0 || key > indices[kept - 1])) continue;
+        std::size_t i = kept < keep ? kept++ : kept - 1;
+        for (; i > 0 && indices[i - 1] > key; --i) indices[i] = indices[i - 1];
+        indices[i] = key;
+      }
+      indices.resize(kept);
+    } else {
+      if (capped && per_octant_ <= 0) {
+        const auto end = indices.begin() + max_count;
+        std::nth_element(indices.begin(), end, indices.end());
+        indices.resize(static_cast<std::size_t>(max_count));
+      }
+      std::sort(indices.begin(), indices.end());
     }
-    std::sort(indices.begin(), indices.end());
     distances.resize(indices.size());
     for (std::size_t t = 0; t < indices.size(); ++t) {
       distances[t] = std::bit_cast<float>(static_cast<std::uint32_t>(indices[t] >> 32));

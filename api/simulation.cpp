@@ -287,12 +287,17 @@ class Simulation {
                            iz = node / (shape.nx * shape.ny);
         const std::int64_t tile =
             (ix >> 4) + ((shape.nx + 15) >> 4) * ((iy >> 4) + ((shape.ny + 15) >> 4) * (iz >> 4));
-        order.emplace_back(tile, p);
+        // The tile above, the position in the block below: a block holds fewer than 2^32.
+        order.push_back((static_cast<std::uint64_t>(tile) << 32) |
+                        static_cast<std::uint64_t>(p - from));
       }
       std::sort(order.begin(), order.end());
+      const auto position = [&](std::size_t q) {
+        return from + static_cast<std::int64_t>(order[q] & 0xFFFFFFFFu);
+      };
       for (std::size_t q = 0; q < order.size(); ++q) {
-        const std::int64_t p = order[q].second;
-        if (q + 2 < order.size()) kriging_.prefetch(path, order[q + 2].second);
+        const std::int64_t p = position(q);
+        if (q + 2 < order.size()) kriging_.prefetch(path, position(q + 2));
         std::size_t level = 0;
         while (p >= path.levels[level].end) ++level;
         const auto slot = static_cast<std::size_t>(p - begin);

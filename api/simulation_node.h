@@ -104,7 +104,7 @@ struct NodeWorkspace {
   std::vector<double> column;
   std::vector<unsigned char> filled;
   DataPairCache pairs;
-  std::vector<std::pair<std::int64_t, std::int64_t>> order;  // (tile, path position) to solve
+  std::vector<std::uint64_t> order;  // the positions of a task's systems by tile, to solve
 };
 
 struct NodeKriging {

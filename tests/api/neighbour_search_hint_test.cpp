@@ -1,6 +1,6 @@
 // find() started from a hint must return exactly what find() without one returns, whatever the
 // hint: the previous location's neighbours, data far away, too few, repeated, or the result
-// itself.
+// itself; and so must the copy with fine cells, with a hint or without.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -55,6 +55,7 @@ TEST(NeighbourSearchHint, SameResultAsWithoutHint) {
     e.ratio_minor = c.ratio_minor;
     e.ratio_vertical = c.ratio_vertical;
     const NeighbourSearch search(x, y, c.three_d ? z : std::vector<double>{}, e, c.per_octant);
+    const NeighbourSearch fine = search.with_fine_cells();
     NeighbourResult expect, got, previous;
     std::int64_t compared = 0;
     for (int step = 0; step < 400; ++step) {
@@ -70,12 +71,17 @@ TEST(NeighbourSearchHint, SameResultAsWithoutHint) {
       const std::vector<std::vector<std::int64_t>> hints = {
           previous.indices, far, repeated, expect.indices, {}};
       for (const std::vector<std::int64_t>& hint : hints) {
-        search.find(at, c.max_count, hint, got);
-        ASSERT_EQ(got.indices, expect.indices);
-        ASSERT_EQ(got.squared_distances, expect.squared_distances);
-        ASSERT_EQ(got.octants_filled, expect.octants_filled);
-        ++compared;
+        for (const NeighbourSearch* s : {&search, &fine}) {
+          s->find(at, c.max_count, hint, got);
+          ASSERT_EQ(got.indices, expect.indices);
+          ASSERT_EQ(got.squared_distances, expect.squared_distances);
+          ASSERT_EQ(got.octants_filled, expect.octants_filled);
+          ++compared;
+        }
       }
+      fine.find(at, c.max_count, got);
+      ASSERT_EQ(got.indices, expect.indices);
+      ASSERT_EQ(got.squared_distances, expect.squared_distances);
       // The hint may be the result being written.
       got = previous;
       search.find(at, c.max_count, got.indices, got);
