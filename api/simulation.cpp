@@ -189,6 +189,7 @@ struct Block {
 struct Workspaces {
   std::int64_t tasks = 1;
   std::vector<detail::NodeWorkspace> of_threads;
+  std::vector<std::uint64_t> order;  // a block's positions by tile, to solve
 };
 
 class Simulation {
@@ -273,31 +274,32 @@ class Simulation {
              const Extra& extra_task = nullptr) const {
     const std::int64_t tasks = ws.tasks;
     const std::int64_t length = end - begin;
-    // A task solves its positions in the order of their nodes' tiles of 16 x 16 x 16 nodes:
-    // nearby systems one after the other share their data and their previous nodes' lists in
-    // the caches. Each system is a function of its position alone and goes to its own slot.
+    // The block's positions in the order of their nodes' tiles of 16 x 16 x 16 nodes, split into
+    // the tasks: nearby systems one after the other, on one thread, share their data and their
+    // previous nodes' lists in its caches. Each system is a function of its position alone and
+    // goes to its own slot.
     const detail::WindowShape& shape = kriging_.placement.shape;
+    std::vector<std::uint64_t>& order = ws.order;
+    order.clear();
+    for (std::int64_t p = begin; p < end; ++p) {
+      const std::int64_t node = path.nodes[static_cast<std::size_t>(p)];
+      const std::int64_t ix = node % shape.nx, iy = (node / shape.nx) % shape.ny,
+                         iz = node / (shape.nx * shape.ny);
+      const std::int64_t tile =
+          (ix >> 4) + ((shape.nx + 15) >> 4) * ((iy >> 4) + ((shape.ny + 15) >> 4) * (iz >> 4));
+      // The tile above, the position in the block below: a block holds fewer than 2^32.
+      order.push_back((static_cast<std::uint64_t>(tile) << 32) |
+                      static_cast<std::uint64_t>(p - begin));
+    }
+    std::sort(order.begin(), order.end());
+    const auto position = [&](std::int64_t q) {
+      return begin + static_cast<std::int64_t>(order[static_cast<std::size_t>(q)] & 0xFFFFFFFFu);
+    };
     const auto task = [&](std::int64_t t, detail::NodeWorkspace& w) {
-      const std::int64_t from = begin + length * t / tasks, to = begin + length * (t + 1) / tasks;
-      auto& order = w.order;
-      order.clear();
-      for (std::int64_t p = from; p < to; ++p) {
-        const std::int64_t node = path.nodes[static_cast<std::size_t>(p)];
-        const std::int64_t ix = node % shape.nx, iy = (node / shape.nx) % shape.ny,
-                           iz = node / (shape.nx * shape.ny);
-        const std::int64_t tile =
-            (ix >> 4) + ((shape.nx + 15) >> 4) * ((iy >> 4) + ((shape.ny + 15) >> 4) * (iz >> 4));
-        // The tile above, the position in the block below: a block holds fewer than 2^32.
-        order.push_back((static_cast<std::uint64_t>(tile) << 32) |
-                        static_cast<std::uint64_t>(p - from));
-      }
-      std::sort(order.begin(), order.end());
-      const auto position = [&](std::size_t q) {
-        return from + static_cast<std::int64_t>(order[q] & 0xFFFFFFFFu);
-      };
-      for (std::size_t q = 0; q < order.size(); ++q) {
+      const std::int64_t from = length * t / tasks, to = length * (t + 1) / tasks;
+      for (std::int64_t q = from; q < to; ++q) {
         const std::int64_t p = position(q);
-        if (q + 2 < order.size()) kriging_.prefetch(path, position(q + 2));
+        if (q + 2 < to) kriging_.prefetch(path, position(q + 2));
         std::size_t level = 0;
         while (p >= path.levels[level].end) ++level;
         const auto slot = static_cast<std::size_t>(p - begin);

@@ -104,7 +104,6 @@ struct NodeWorkspace {
   std::vector<double> column;
   std::vector<unsigned char> filled;
   DataPairCache pairs;
-  std::vector<std::uint64_t> order;  // the positions of a task's systems by tile, to solve
 };
 
 struct NodeKriging {
