@@ -189,7 +189,8 @@ struct Block {
 struct Workspaces {
   std::int64_t tasks = 1;
   std::vector<detail::NodeWorkspace> of_threads;
-  std::vector<std::uint64_t> order;  // a block's positions by tile, to solve
+  std::vector<std::uint64_t> order, sorted;  // a block's positions by tile, to solve
+  std::vector<std::int64_t> tile_start;
 };
 
 class Simulation {
@@ -279,19 +280,33 @@ class Simulation {
     // previous nodes' lists in its caches. Each system is a function of its position alone and
     // goes to its own slot.
     const detail::WindowShape& shape = kriging_.placement.shape;
+    const std::int64_t tx = (shape.nx + 15) >> 4, ty = (shape.ny + 15) >> 4,
+                       tiles = tx * ty * ((shape.nz + 15) >> 4);
     std::vector<std::uint64_t>& order = ws.order;
     order.clear();
     for (std::int64_t p = begin; p < end; ++p) {
       const std::int64_t node = path.nodes[static_cast<std::size_t>(p)];
-      const std::int64_t ix = node % shape.nx, iy = (node / shape.nx) % shape.ny,
-                         iz = node / (shape.nx * shape.ny);
-      const std::int64_t tile =
-          (ix >> 4) + ((shape.nx + 15) >> 4) * ((iy >> 4) + ((shape.ny + 15) >> 4) * (iz >> 4));
+      const std::int64_t row = node / shape.nx, layer = row / shape.ny;
+      const std::int64_t tile = ((node - row * shape.nx) >> 4) +
+                                tx * (((row - layer * shape.ny) >> 4) + ty * (layer >> 4));
       // The tile above, the position in the block below: a block holds fewer than 2^32.
       order.push_back((static_cast<std::uint64_t>(tile) << 32) |
                       static_cast<std::uint64_t>(p - begin));
     }
-    std::sort(order.begin(), order.end());
+    // By tile, positions in order within one: counted when the tiles are few.
+    if (tiles <= 4 * length) {
+      std::vector<std::int64_t>& start = ws.tile_start;
+      start.assign(static_cast<std::size_t>(tiles) + 1, 0);
+      for (const std::uint64_t key : order) ++start[static_cast<std::size_t>(key >> 32) + 1];
+      for (std::size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+      ws.sorted.resize(order.size());
+      for (const std::uint64_t key : order) {
+        ws.sorted[static_cast<std::size_t>(start[static_cast<std::size_t>(key >> 32)]++)] = key;
+      }
+      order.swap(ws.sorted);
+    } else {
+      std::sort(order.begin(), order.end());
+    }
     const auto position = [&](std::int64_t q) {
       return begin + static_cast<std::int64_t>(order[static_cast<std::size_t>(q)] & 0xFFFFFFFFu);
     };
