@@ -444,20 +444,33 @@ void NeighbourSearch::gather_within(const Point& location, bool packed, float li
                                  half_extent_[2] * shrink};
   const Entry* const data = sorted_.data();
   const auto scan = [&](std::int64_t first, std::int64_t last) {
+    if (packed) {
+      // Every candidate is written and the count moves on for those taken: no branch on the
+      // distance, which random data would mispredict.
+      const std::size_t base = indices.size();
+      indices.resize(base + static_cast<std::size_t>(last - first));
+      std::int64_t* const out = indices.data() + base;
+      std::size_t taken = 0;
+      for (const Entry* p = data + first; p < data + last; ++p) {
+        // By the coordinates, not the distance: a datum a hair away can round to distance 0.
+        if (leave_out && p->x == lx && p->y == ly && p->z == lz) continue;
+        // SRCHSUPR's arithmetic: the difference location - datum, SQDIST's rotation and sum, one
+        // rounding to 32 bits, and <= so that a NaN is never taken.
+        const float d =
+            static_cast<float>(detail::squared_length(matrix_, 1, lx - p->x, ly - p->y, lz - p->z));
+        out[taken] = pack(d, p->index);
+        taken += d <= limit ? 1 : 0;
+      }
+      indices.resize(base + taken);
+      return;
+    }
     for (const Entry* p = data + first; p < data + last; ++p) {
-      // By the coordinates, not the distance: a datum a hair away can round to distance 0.
       if (leave_out && p->x == lx && p->y == ly && p->z == lz) continue;
-      // SRCHSUPR's arithmetic: the difference location - datum, SQDIST's rotation and sum, one
-      // rounding to 32 bits, and <= so that a NaN is never taken.
       const float d =
           static_cast<float>(detail::squared_length(matrix_, 1, lx - p->x, ly - p->y, lz - p->z));
       if (d <= limit) {
-        if (packed) {
-          indices.push_back(pack(d, p->index));
-        } else {
-          indices.push_back(p->index);
-          distances.push_back(d);
-        }
+        indices.push_back(p->index);
+        distances.push_back(d);
       }
     }
   };
