@@ -216,11 +216,12 @@ std::int64_t NodeNeighbourhood::find(const Path& path, std::int64_t position,
     const std::int64_t x = cx + o.dx, y = cy + o.dy, z = cz + o.dz;
     if (x < 0 || x >= nx || y < 0 || y >= ny || z < 0 || z >= nz) continue;
     const std::int64_t id = x + nx * (y + ny * z);
-    const std::int64_t r = rank[id];
-    if (r < 0 || r >= position) continue;
+    // Written either way, counted only for a node simulated before (rank in [0, position)):
+    // no branch on the path.
     nodes[count] = id;
     covariances[count] = o.covariance;
-    if (++count == max_previous_) return count;
+    count += static_cast<std::uint64_t>(rank[id]) < static_cast<std::uint64_t>(position) ? 1 : 0;
+    if (count == max_previous_) return count;
   }
   if (complete_) return count;
   return scan(path, position, nodes, covariances, scratch);

@@ -146,9 +146,14 @@ void NodeKriging::fill_from_table(const std::int64_t* indices, std::size_t nd, s
         if (a > b) std::swap(a, b);
         std::uint64_t key = 0;
         const std::size_t slot = w.pairs.slot(a, b, key);
-        if (w.pairs.find(slot, key, *entry)) continue;
+        // Written either way, counted as missing only when the slot holds another pair: no
+        // branch on the cache.
+        const bool hit = w.pairs.read(slot, key, *entry);
         w.missing_slots[m] = slot;
         w.missing_keys[m] = key;
+        missing(points[j], points[i], entry);
+        m -= hit ? 1 : 0;
+        continue;
       }
       missing(points[j], points[i], entry);
     }
@@ -180,12 +185,11 @@ void NodeKriging::fill_from_table(const std::int64_t* indices, std::size_t nd, s
       }
       const std::int64_t* const axes = w.node_axes.data() + 3 * (j - nd);
       const Point pj = placement.location(axes[0], axes[1], axes[2]);
+      // Both written, counted as missing only when not filled: no branch on the lists.
       for (std::size_t i = 0; i < nd; ++i) {
-        if (filled[i + 1]) {
-          entry[i] = column[i + 1];
-        } else {
-          missing(pj, points[i], entry + i);
-        }
+        entry[i] = column[i + 1];
+        missing(pj, points[i], entry + i);
+        m -= filled[i + 1];
       }
       entry += nd;
     }

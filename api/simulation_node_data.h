@@ -65,11 +65,11 @@ class DataPairCache {
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
   }
   void prefetch(std::size_t slot) const { __builtin_prefetch(entries_.data() + slot); }
-  bool find(std::size_t slot, std::uint64_t key, double& value) const {
+  // The slot's covariance into value, whichever pair it holds; whether it holds (a, b).
+  bool read(std::size_t slot, std::uint64_t key, double& value) const {
     const Entry& e = entries_[slot];
-    if (e.key != key) return false;
     value = e.value;
-    return true;
+    return e.key == key;
   }
   void store(std::size_t slot, std::uint64_t key, double value) {
     entries_[slot] = Entry{key, static_cast<float>(value)};
