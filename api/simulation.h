@@ -77,9 +77,14 @@ using SimulationProgress = std::function<void(std::int64_t, std::int64_t, std::i
 // Realizations first .. first + count - 1 of the window of the grid, each node (ix, iy, iz) of the
 // window at out[r * nodes + ix + wx (iy + wy iz)] (r from 0, x fastest, as krige_grid writes),
 // with nodes = wx wy wz the window's size. A window is simulated as a grid of its own: its path
-// covers its own nodes only, so it is not the same as those nodes of the whole grid. values[i] belongs to datum i of data_search (which
-// may hold no data: unconditional simulation); the data search's ellipsoid and octant rule
-// choose the data. model is the variogram model of the normal scores (sill 1).
+// covers its own nodes only, so it is not the same as those nodes of the whole grid. values[i]
+// belongs to datum i of data_search (which may hold no data: unconditional simulation); the data
+// search's ellipsoid and octant rule choose the data. model is the variogram model of the normal
+// scores (sill 1).
+// Memory beyond out: a copy of the data search, each node's nearest data once for all systems
+// (8 bytes a node and datum, left out beyond 256 MiB, which costs speed, not results), and per
+// thread a cache of covariances between data (up to 4 MiB), 4 bytes a datum, and the systems
+// of two blocks.
 // Nodes on which a datum lies exactly (or, with DataPlacement::nearest_nodes, the node nearest a
 // datum, within the window) hold that datum's value in every realization and are not simulated;
 // data outside the window condition the nodes near them as well. With nearest_nodes, of several
