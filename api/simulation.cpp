@@ -341,31 +341,19 @@ class Simulation {
         [](detail::NodeWorkspace*) {});
   }
 
-  // The values of path positions [begin, end) of one realization, in path order.
+  // The values of path positions [begin, end) of one realization, in path order, counted into
+  // the summary.
   void apply(const detail::Path& path, std::int64_t begin, std::int64_t end, const Block& block,
              std::uint64_t draw_key, float* values, SimulationSummary& summary) const {
-    const double* const scores = data_.scores.data();
+    apply_realizations(path, begin, end, block, &draw_key, 0, 1, values);
     for (std::int64_t p = begin; p < end; ++p) {
-      const auto slot = static_cast<std::size_t>(p - begin);
-      const detail::NodeWeights& nw = block.nodes[slot];
-      const std::int64_t* const index = block.indices.data() + slot * width_;
-      const double* const weight = block.weights.data() + slot * width_;
-      double value = 0.0;
-      for (std::int64_t i = 0; i < nw.data; ++i) value += weight[i] * scores[index[i]];
-      for (std::int64_t i = nw.data; i < nw.data + nw.nodes; ++i) {
-        value += weight[i] * static_cast<double>(values[index[i]]);
-      }
-      const std::int64_t node = path.nodes[static_cast<std::size_t>(p)];
-      const double deviate = detail::standard_normal(
-          detail::splitmix64_at(draw_key, static_cast<std::uint64_t>(node)));
-      values[node] = static_cast<float>(value + nw.sigma * deviate);
-      count(nw, summary);
+      count(block.nodes[static_cast<std::size_t>(p - begin)], summary);
     }
   }
 
-  // apply() for realizations [first, last) of a shared path at once, realization k's values at
-  // out + k * nodes(): node by node, each node's weights read once for all of them. Each value
-  // has the bits apply() gives it.
+  // The values of path positions [begin, end) for realizations [first, last) of a path they
+  // share, realization k's at out + k * nodes() drawn with draw_keys[k]: node by node, in path
+  // order, each node's weights read once for all of them.
   void apply_realizations(const detail::Path& path, std::int64_t begin, std::int64_t end,
                           const Block& block, const std::uint64_t* draw_keys, std::int64_t first,
                           std::int64_t last, float* out) const {
