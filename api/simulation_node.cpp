@@ -1,7 +1,7 @@
 #include "api/simulation_node.h"
 
 #include <algorithm>
-#include <bit>
+#include <utility>
 #include <cmath>
 
 #include "api/kriging_system.h"

@@ -64,7 +64,6 @@ class DataPairCache {
     key = (static_cast<std::uint64_t>(a) << 32) | b;
     return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> shift_);
   }
-  void prefetch(std::size_t slot) const { __builtin_prefetch(entries_.data() + slot); }
   // The slot's covariance into value, whichever pair it holds; whether it holds (a, b).
   bool read(std::size_t slot, std::uint64_t key, double& value) const {
     const Entry& e = entries_[slot];
