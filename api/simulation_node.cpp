@@ -1,8 +1,8 @@
 #include "api/simulation_node.h"
 
 #include <algorithm>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 #include "api/kriging_system.h"
 #include "api/parallel.h"
